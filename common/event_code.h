@@ -1,0 +1,63 @@
+#pragma once
+// Event codes: one unsigned 32-bit number per key or mouse-button transition.
+//
+//   bits 0-7    key: scan code          bits 0-15  mouse: message + one data byte
+//   bits 16-23  held modifiers (keys only), bit 16 = left Ctrl ... bit 23 = right Win
+//   bit 24      released (WM_KEYUP, or a mouse button up)
+//   bit 25      released as a system key (WM_SYSKEYUP)
+//   bit 26      extended key
+//   bit 27      never set by a hook, but takes part in matching
+//   bit 31      the recorder's delay pseudo-event (bits 0-15 hold milliseconds)
+//
+// The layout is stored in databases and model files: never change it.
+
+#include <cstdint>
+
+namespace codes {
+
+constexpr uint32_t kKeyMask = 0x000000FF;
+constexpr uint32_t kMouseMask = 0x0000FFFF;
+constexpr uint32_t kModifierMask = 0x00FF0000;
+constexpr uint32_t kReleased = 0x01000000;
+constexpr uint32_t kReleasedSys = 0x02000000;
+constexpr uint32_t kReleaseBits = kReleased | kReleasedSys;
+constexpr uint32_t kExtended = 0x04000000;
+constexpr uint32_t kMatchMask = 0x0CFFFFFF;
+constexpr uint32_t kMouseKindMask = 0x0000FE00;
+constexpr uint32_t kDelay = 0x80000000;
+
+constexpr int kFirstModifierBit = 16;
+constexpr int kLastModifierBit = 23;
+
+// Maps a virtual key to its scan code; only called when an event reports scan code 0.
+using ScanLookup = uint32_t (*)(uint32_t vk);
+
+// Key code of one low-level keyboard event (message, vkCode, scanCode, flags) with the
+// modifiers held at that moment (bits 16-23).
+uint32_t form_key_code(uint32_t message, uint32_t vk, uint32_t scan, uint32_t flags,
+                       uint32_t held_modifiers, ScanLookup lookup);
+
+// Mouse code of one low-level mouse event other than WM_MOUSEMOVE.
+uint32_t form_mouse_code(uint32_t message, uint32_t mouse_data);
+
+// A binding matches both the press and the release of its trigger.
+constexpr bool codes_match(uint32_t a, uint32_t b) { return ((a ^ b) & kMatchMask) == 0; }
+constexpr bool is_mouse_code(uint32_t c) { return (c & kMouseKindMask) != 0; }
+constexpr bool is_release(uint32_t c) { return (c & kReleaseBits) != 0; }
+
+// Virtual key of a modifier bit (16-23); 0 for any other bit number.
+uint32_t modifier_vk(int bit);
+
+// The modifier bit mask (one of bits 16-23) of a left/right-specific modifier virtual key,
+// or 0 when vk is not one of the eight modifier keys.
+uint32_t modifier_mask_for_vk(uint32_t vk);
+
+// The held-modifier set as reported by a key-state query, bit 16 first.
+using KeyDown = bool (*)(uint32_t vk);
+uint32_t held_modifiers_from(KeyDown is_down);
+
+// Tracks the held modifiers the way both hooks do. Returns true when vk is a modifier key
+// (the event then changes only the set and forms no code).
+bool track_modifier(uint32_t& held, uint32_t vk, bool release);
+
+} // namespace codes

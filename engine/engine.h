@@ -1,0 +1,44 @@
+#ifndef VORNIK_ENGINE_H
+#define VORNIK_ENGINE_H
+/* Exports of the engine library. The GUI resolves each of them by name. */
+
+#include "engine_tables.h"
+
+#if defined(VORNIK_BUILDING_ENGINE)
+#if defined(_WIN32)
+#define ENGINE_API __declspec(dllexport)
+#else
+#define ENGINE_API __attribute__((visibility("default")))
+#endif
+#else
+#define ENGINE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Starts watching input with these tables (head may be null). 1 if already running (nothing
+ * changes); otherwise the mouse hook's handle, 0 when it could not be installed. The tables
+ * must stay alive and unchanged until stop_engine has returned. */
+ENGINE_API int32_t start_engine(engine_profile* head);
+/* Removes the hooks and ends the worker; returns within about one second. */
+ENGINE_API void stop_engine(void);
+/* 1 when the autostart value exists and could be read, else 0. */
+ENGINE_API int32_t get_run(void);
+/* Stores the autostart command line (UTF-8), or deletes the value for null. 0 or -1. */
+ENGINE_API int32_t set_run(const char* command_line);
+/* Runs a Python script (UTF-8) once in a fresh interpreter: 0 ran to its end, -1 failed. */
+ENGINE_API int32_t check_script(const char* script);
+
+typedef int32_t (*start_engine_fn)(engine_profile*);
+typedef void (*stop_engine_fn)(void);
+typedef int32_t (*get_run_fn)(void);
+typedef int32_t (*set_run_fn)(const char*);
+typedef int32_t (*check_script_fn)(const char*);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

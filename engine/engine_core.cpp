@@ -1,0 +1,205 @@
+#include "engine_core.h"
+
+#include "engine.h"
+#include "event_code.h"
+#include "platform.h"
+#include "winvalues.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+// Simple case folding of one UTF-16 unit: ASCII, Latin-1, Greek and Cyrillic letters, the
+// scripts that appear in executable names in practice.
+uint32_t fold(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE && c != 0xD7) return c + 32;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+} // namespace
+
+Run::~Run() {
+    while (head) {
+        engine_job* next = head->next;
+        free_job(head);
+        head = next;
+    }
+}
+
+bool same_file_name(const engine_char* a, const engine_char* b) {
+    for (;; ++a, ++b) {
+        if (fold(*a) != fold(*b)) return false;
+        if (*a == 0) return true;
+    }
+}
+
+const engine_binding* find_binding(const engine_profile* profile, uint32_t code) {
+    if (!profile) return nullptr;
+    for (const engine_binding* b = profile->bindings; b; b = b->next)
+        if (codes::codes_match(b->code, code)) return b;
+    return nullptr;
+}
+
+const engine_profile* select_profile_for(const engine_profile* list, const engine_char* exe_name) {
+    const engine_profile* result = list;
+    const bool named = exe_name && exe_name[0];
+    for (const engine_profile* p = list; p; p = p->next) {
+        if (p->fallback == 1) result = p;
+        if (named && p->exe[0] && same_file_name(exe_name, p->exe)) return p;
+    }
+    return result;
+}
+
+int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags) {
+    const engine_profile* current = run.current.load(std::memory_order_acquire);
+    if (!current) return 0;
+    const engine_binding* binding = find_binding(current, code);
+    if (!binding) return 0;
+    if (codes::is_release(code)) return 1;
+
+    auto* job = static_cast<engine_job*>(std::calloc(1, sizeof(engine_job)));
+    if (!job) return 1; // the press is withheld and lost
+    job->code = code;
+    job->time = time;
+    job->key_flags = key_flags;
+    job->binding = binding;
+    {
+        std::lock_guard<std::mutex> g(run.queue_lock);
+        if (run.tail) run.tail->next = job;
+        else run.head = job;
+        run.tail = job;
+    }
+    run.queue_changed.notify_one();
+    return 1;
+}
+
+void follow_foreground(Run& run) {
+    plat::Desktop& desk = plat::desktop();
+    const plat::WindowHandle window = desk.foreground_window();
+    if (run.seen_foreground && window == run.last_foreground) return;
+    run.seen_foreground = true;
+    run.last_foreground = window;
+
+    const engine_char* name = nullptr;
+    char16_t path[4096];
+    path[0] = 0;
+    if (desk.process_image_path(desk.window_process_id(window), path, 4096)) {
+        path[4095] = 0;
+        const char16_t separator = desk.path_separator();
+        const char16_t* last = nullptr;
+        for (const char16_t* p = path; *p; ++p)
+            if (*p == separator) last = p;
+        if (last) name = reinterpret_cast<const engine_char*>(last + 1);
+    }
+    run.current.store(select_profile_for(run.profiles, name), std::memory_order_release);
+}
+
+engine_job* pop_job(Run& run) {
+    std::lock_guard<std::mutex> g(run.queue_lock);
+    engine_job* job = run.head;
+    if (job) {
+        run.head = job->next;
+        if (!run.head) run.tail = nullptr;
+        job->next = nullptr;
+    }
+    return job;
+}
+
+void free_job(engine_job* job) { std::free(job); }
+
+namespace {
+
+// The one engine of this process. Only the thread that starts and stops the engine (the
+// GUI's) touches these; the hooks reach their run through the hook context.
+struct Engine {
+    bool running = false;
+    std::shared_ptr<Run> run;
+    std::thread worker;
+    plat::HookHandle key_hook = 0;
+    plat::HookHandle mouse_hook = 0;
+};
+Engine g_engine;
+
+plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
+    Run& run = *static_cast<Run*>(context);
+    // Synthesised input, our own playback included, never fires a binding.
+    if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
+    const bool release = e.message == win::WM_KEYUP || e.message == win::WM_SYSKEYUP;
+    if (codes::track_modifier(run.held_modifiers, e.vk, release)) return plat::Verdict::pass;
+    const uint32_t code = codes::form_key_code(e.message, e.vk, e.scan, e.flags,
+                                               run.held_modifiers, [](uint32_t vk) {
+                                                   return plat::desktop().vk_to_scan(vk);
+                                               });
+    return offer_trigger(run, code, e.time, e.flags) ? plat::Verdict::withhold
+                                                     : plat::Verdict::pass;
+}
+
+plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
+    if (e.message == win::WM_MOUSEMOVE || (e.flags & win::LLMHF_ANY_INJECTED))
+        return plat::Verdict::pass;
+    Run& run = *static_cast<Run*>(context);
+    const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
+    return offer_trigger(run, code, e.time, 0) ? plat::Verdict::withhold : plat::Verdict::pass;
+}
+
+} // namespace
+
+} // namespace engine
+
+using namespace engine;
+
+extern "C" ENGINE_API int32_t start_engine(engine_profile* head) {
+    Engine& e = g_engine;
+    if (e.running) return 1;
+    plat::Desktop& desk = plat::desktop();
+
+    auto run = std::make_shared<Run>();
+    run->profiles = head;
+    const engine_profile* first_fallback = nullptr;
+    for (const engine_profile* p = head; p && !first_fallback; p = p->next)
+        if (p->fallback == 1) first_fallback = p;
+    run->current.store(first_fallback);
+    follow_foreground(*run);
+    run->held_modifiers =
+        codes::held_modifiers_from([](uint32_t vk) { return plat::desktop().key_down(vk); });
+
+    e.run = run;
+    try {
+        e.worker = std::thread(worker_main, run);
+    } catch (const std::system_error&) {
+        // No worker: presses are still captured and queued, and stop frees them.
+    }
+    e.key_hook = desk.install_key_hook(keyboard_hook, run.get());
+    e.mouse_hook = desk.install_mouse_hook(mouse_hook, run.get());
+    e.running = true;
+    return static_cast<int32_t>(e.mouse_hook);
+}
+
+extern "C" ENGINE_API void stop_engine(void) {
+    Engine& e = g_engine;
+    if (!e.running) return;
+    plat::Desktop& desk = plat::desktop();
+    if (e.key_hook) desk.remove_hook(e.key_hook);
+    if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
+    e.key_hook = e.mouse_hook = 0;
+
+    {
+        std::lock_guard<std::mutex> g(e.run->queue_lock);
+        e.run->stop_request.store(true);
+    }
+    e.run->queue_changed.notify_all();
+    if (e.worker.joinable()) e.worker.join();
+
+    // Jobs never executed are freed with the run.
+    e.run.reset();
+    e.running = false;
+}

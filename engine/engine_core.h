@@ -1,0 +1,73 @@
+#pragma once
+// The engine's inner parts, as plain functions over the tables, so that matching, profile
+// choice and queueing can be tested without hooks.
+
+#include "engine_tables.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace engine {
+
+// One captured press, waiting for the worker.
+struct engine_job {
+    engine_job* next;
+    uint32_t code;
+    uint32_t time;
+    uint32_t key_flags; // kept for reference, unused by the worker
+    const engine_binding* binding;
+};
+
+// Everything one run of the engine shares between the hooks and the worker. Each start makes
+// a new one, so a worker that outlives its stop never touches the state of the next run.
+struct Run {
+    const engine_profile* profiles = nullptr;
+    // Written by the worker, read by the hooks without a lock.
+    std::atomic<const engine_profile*> current{nullptr};
+    std::atomic<bool> stop_request{false};
+
+    // Touched only by the hook thread.
+    uint32_t held_modifiers = 0;
+
+    // Touched only by the worker (and by start before the worker runs).
+    bool seen_foreground = false;
+    uintptr_t last_foreground = 0;
+
+    std::mutex queue_lock;
+    std::condition_variable queue_changed; // a job arrived, or stop was requested
+    engine_job* head = nullptr;
+    engine_job* tail = nullptr;
+
+    ~Run();
+};
+
+const engine_binding* find_binding(const engine_profile* profile, uint32_t code);
+
+// The profile for an executable file name (null: no name). First exact-name match, else the
+// last fallback profile, else the first profile; null only for an empty list.
+const engine_profile* select_profile_for(const engine_profile* list, const engine_char* exe_name);
+
+// 1: the event is captured and must be withheld; 0: it passes.
+int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags);
+
+// Re-chooses the current profile when the foreground window has changed.
+void follow_foreground(Run& run);
+
+// Oldest job or null, under the queue lock. The caller owns the job.
+engine_job* pop_job(Run& run);
+void free_job(engine_job* job);
+
+// The worker thread's body; returns when the stop request is set.
+void worker_main(std::shared_ptr<Run> run);
+
+// Carries out one job's binding (action worker).
+void execute_job(Run& run, const engine_job& job);
+
+// Compares executable names as the file system does: case-insensitively.
+bool same_file_name(const engine_char* a, const engine_char* b);
+
+} // namespace engine

@@ -1,0 +1,5 @@
+#include "platform.h"
+
+namespace plat {
+Desktop::~Desktop() = default;
+}

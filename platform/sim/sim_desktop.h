@@ -1,0 +1,103 @@
+#pragma once
+// The simulated desktop behind platform/sim.h (see there for how it behaves).
+
+#include "platform.h"
+#include "sim.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace plat {
+
+class SimDesktop final : public Desktop {
+public:
+    static SimDesktop& instance();
+
+    HookHandle install_key_hook(KeyHook hook, void* context) override;
+    HookHandle install_mouse_hook(MouseHook hook, void* context) override;
+    void remove_hook(HookHandle handle) override;
+    bool send_key(const KeyInput& input) override;
+    bool send_mouse(const MouseInput& input) override;
+    bool key_down(uint32_t vk) override;
+    uint32_t vk_to_scan(uint32_t vk) override;
+    WindowHandle foreground_window() override;
+    uint32_t window_process_id(WindowHandle window) override;
+    bool process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) override;
+    char16_t path_separator() const override { return u'\\'; }
+    bool set_clipboard_text(const std::u16string& text) override;
+    bool shell_execute(const std::u16string& verb, const std::u16string& path) override;
+    RegistryResult autostart_read(size_t max_bytes) override;
+    RegistryResult autostart_write(const char16_t* data, size_t bytes) override;
+    RegistryResult autostart_delete() override;
+    uint32_t tick_ms() override;
+    void sleep_ms(uint32_t ms) override;
+
+    // Control side, used by the C interface.
+    void reset();
+    bool feed_key(const KeyEvent& event);     // true: withheld
+    bool feed_mouse(const MouseEvent& event); // true: withheld
+    int hook_count();
+    void set_foreground(WindowHandle window, uint32_t pid, const char16_t* image_path);
+    std::vector<vsim_input> seen();
+    void clear_seen();
+    bool wait_seen(size_t count, uint32_t timeout_ms);
+    void set_fail_injection(bool fail);
+    std::u16string clipboard();
+    void set_clipboard(const std::u16string& text);
+    struct ShellRequest {
+        std::u16string verb, path;
+    };
+    std::vector<ShellRequest> shell_requests();
+    void clear_shell_requests();
+    struct RegistryValue {
+        bool exists = false;
+        uint32_t type = 0;
+        std::vector<unsigned char> data;
+    };
+    RegistryValue autostart();
+    void set_autostart(const RegistryValue& value);
+    void set_run_key_available(bool available);
+
+private:
+    SimDesktop() = default;
+
+    struct Hook {
+        HookHandle handle;
+        bool keyboard;
+        KeyHook key;
+        MouseHook mouse;
+        void* context;
+    };
+    struct Process {
+        uint32_t pid = 0;
+        bool openable = false;
+        std::u16string image;
+    };
+
+    bool dispatch_key(const KeyEvent& event);
+    bool dispatch_mouse(const MouseEvent& event);
+    void reached_system_key(const KeyEvent& event);
+    void reached_system_mouse(const MouseEvent& event);
+    bool down_locked(uint32_t vk) const;
+    uint32_t now_locked() const;
+
+    // One lock for the whole desktop: hooks run one at a time, as on a real desktop, and a
+    // hook may call back into the desktop (key state, scan codes, removing itself).
+    mutable std::recursive_mutex lock_;
+    std::condition_variable_any seen_changed_;
+    std::vector<Hook> hooks_; // oldest first
+    HookHandle next_handle_ = 1;
+    bool keys_[256] = {};
+    std::vector<vsim_input> seen_;
+    bool fail_injection_ = false;
+    WindowHandle foreground_ = 0;
+    std::map<WindowHandle, Process> windows_;
+    std::u16string clipboard_;
+    std::vector<ShellRequest> shell_;
+    RegistryValue autostart_;
+    bool run_key_available_ = true;
+};
+
+} // namespace plat

@@ -1,0 +1,36 @@
+#pragma once
+// Builds engine tables by hand for tests and frees them afterwards.
+
+#include "engine_tables.h"
+
+#include <QString>
+#include <vector>
+
+namespace testing_support {
+
+class Tables {
+public:
+    Tables() = default;
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
+    ~Tables();
+
+    // Appends a profile at the tail of the list.
+    engine_profile* profile(const QString& exe = QString(), int fallback = 0);
+    // Appends a binding at the tail of profile's list.
+    engine_binding* binding(engine_profile* profile, uint32_t code, int32_t action);
+    // Appends a step at the tail of binding's macro.
+    macro_step* step(engine_binding* binding, uint32_t code, uint32_t delay = 0);
+
+    static void setFile(engine_binding* b, const QString& file);
+    static void setPasteText(engine_binding* b, const QString& text);
+    static void setScript(engine_binding* b, const QByteArray& utf8);
+
+    engine_profile* head() const { return head_; }
+
+private:
+    engine_profile* head_ = nullptr;
+    std::vector<void*> records_;
+};
+
+} // namespace testing_support
