@@ -15,8 +15,10 @@ uint32_t form_key_code(uint32_t message, uint32_t vk, uint32_t scan, uint32_t fl
     uint32_t code = scan & 0xFF;
     if (code == 0 && lookup) code = lookup(vk) & 0xFF;
     code |= held_modifiers & kModifierMask;
-    if (message == win::WM_KEYUP) code |= kReleased;
-    else if (message == win::WM_SYSKEYUP) code |= kReleasedSys;
+    if (message == win::WM_KEYUP)
+        code |= kReleased;
+    else if (message == win::WM_SYSKEYUP)
+        code |= kReleasedSys;
     if (flags & win::LLKHF_EXTENDED) code |= kExtended;
     return code;
 }
@@ -56,8 +58,10 @@ uint32_t held_modifiers_from(KeyDown is_down) {
 bool track_modifier(uint32_t& held, uint32_t vk, bool release) {
     const uint32_t mask = modifier_mask_for_vk(vk);
     if (!mask) return false;
-    if (release) held &= ~mask;
-    else held |= mask;
+    if (release)
+        held &= ~mask;
+    else
+        held |= mask;
     return true;
 }
 

@@ -41,9 +41,15 @@ uint32_t form_key_code(uint32_t message, uint32_t vk, uint32_t scan, uint32_t fl
 uint32_t form_mouse_code(uint32_t message, uint32_t mouse_data);
 
 // A binding matches both the press and the release of its trigger.
-constexpr bool codes_match(uint32_t a, uint32_t b) { return ((a ^ b) & kMatchMask) == 0; }
-constexpr bool is_mouse_code(uint32_t c) { return (c & kMouseKindMask) != 0; }
-constexpr bool is_release(uint32_t c) { return (c & kReleaseBits) != 0; }
+constexpr bool codes_match(uint32_t a, uint32_t b) {
+    return ((a ^ b) & kMatchMask) == 0;
+}
+constexpr bool is_mouse_code(uint32_t c) {
+    return (c & kMouseKindMask) != 0;
+}
+constexpr bool is_release(uint32_t c) {
+    return (c & kReleaseBits) != 0;
+}
 
 // Virtual key of a modifier bit (16-23); 0 for any other bit number.
 uint32_t modifier_vk(int bit);

@@ -81,7 +81,9 @@ std::u16string to_utf16(const char* s) {
     return out;
 }
 
-std::u16string to_utf16(const std::string& s) { return to_utf16(s.c_str()); }
+std::u16string to_utf16(const std::string& s) {
+    return to_utf16(s.c_str());
+}
 
 std::string to_utf8(const char16_t* s) {
     std::string out;
@@ -99,6 +101,8 @@ std::string to_utf8(const char16_t* s) {
     return out;
 }
 
-std::string to_utf8(const std::u16string& s) { return to_utf8(s.c_str()); }
+std::string to_utf8(const std::u16string& s) {
+    return to_utf8(s.c_str());
+}
 
 } // namespace utf

@@ -14,7 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint32_t lookup(uint32_t vk) { return plat::desktop().vk_to_scan(vk); }
+uint32_t lookup(uint32_t vk) {
+    return plat::desktop().vk_to_scan(vk);
+}
 
 template <typename Fn> double nsPerCall(int n, Fn&& fn) {
     const auto start = Clock::now();
@@ -45,8 +47,8 @@ int main() {
         g_sink = engine::offer_trigger(run, code, uint32_t(i), 0);
     });
     const double releaseHit = nsPerCall(kN, [&](int i) {
-        const uint32_t code = codes::form_key_code(win::WM_KEYUP, 'X', lastScan, 0x80,
-                                                   run.held_modifiers, lookup);
+        const uint32_t code =
+            codes::form_key_code(win::WM_KEYUP, 'X', lastScan, 0x80, run.held_modifiers, lookup);
         g_sink = engine::offer_trigger(run, code, uint32_t(i), 0x80);
     });
     const double mouseMiss = nsPerCall(kN, [&](int i) {
@@ -58,8 +60,8 @@ int main() {
     double pressHit = 0;
     for (int batch = 0; batch < kN / kBatch; ++batch) {
         pressHit += nsPerCall(kBatch, [&](int i) {
-            const uint32_t code = codes::form_key_code(win::WM_KEYDOWN, 'X', lastScan, 0,
-                                                       run.held_modifiers, lookup);
+            const uint32_t code =
+                codes::form_key_code(win::WM_KEYDOWN, 'X', lastScan, 0, run.held_modifiers, lookup);
             g_sink = engine::offer_trigger(run, code, uint32_t(i), 0);
         });
         while (engine::engine_job* job = engine::pop_job(run)) engine::free_job(job);

@@ -19,7 +19,8 @@ struct Choice {
 Choice choose() {
     const char* wanted = std::getenv("VORNIK_PLATFORM");
     if (wanted && *wanted && std::strcmp(wanted, "sim") != 0)
-        std::fprintf(stderr, "vornik: unknown VORNIK_PLATFORM \"%s\", using the simulated desktop\n",
+        std::fprintf(stderr,
+                     "vornik: unknown VORNIK_PLATFORM \"%s\", using the simulated desktop\n",
                      wanted);
     return {&SimDesktop::instance(), "sim"};
 }
@@ -31,7 +32,11 @@ const Choice& chosen() {
 
 } // namespace
 
-Desktop& desktop() { return *chosen().desktop; }
-const char* backend_name() { return chosen().name; }
+Desktop& desktop() {
+    return *chosen().desktop;
+}
+const char* backend_name() {
+    return chosen().name;
+}
 
 } // namespace plat

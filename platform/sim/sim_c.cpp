@@ -11,7 +11,9 @@ using plat::SimDesktop;
 
 namespace {
 
-SimDesktop& sim() { return SimDesktop::instance(); }
+SimDesktop& sim() {
+    return SimDesktop::instance();
+}
 
 size_t copy_out(const std::string& text, char* buffer, size_t capacity) {
     if (buffer && capacity > 0) {
@@ -26,7 +28,9 @@ size_t copy_out(const std::string& text, char* buffer, size_t capacity) {
 
 extern "C" {
 
-void vsim_reset(void) { sim().reset(); }
+void vsim_reset(void) {
+    sim().reset();
+}
 
 int vsim_key(uint32_t message, uint32_t vk, uint32_t scan, uint32_t flags, uint32_t time) {
     return sim().feed_key({message, vk, scan, flags, time}) ? 1 : 0;
@@ -36,7 +40,9 @@ int vsim_mouse(uint32_t message, uint32_t mouse_data, uint32_t flags, uint32_t t
     return sim().feed_mouse({message, mouse_data, flags, time}) ? 1 : 0;
 }
 
-int vsim_hook_count(void) { return sim().hook_count(); }
+int vsim_hook_count(void) {
+    return sim().hook_count();
+}
 
 void vsim_set_foreground(uintptr_t window, uint32_t pid, const char* image_path) {
     if (!image_path) {
@@ -47,7 +53,9 @@ void vsim_set_foreground(uintptr_t window, uint32_t pid, const char* image_path)
     sim().set_foreground(window, pid, path.c_str());
 }
 
-size_t vsim_seen_count(void) { return sim().seen().size(); }
+size_t vsim_seen_count(void) {
+    return sim().seen().size();
+}
 
 int vsim_seen_get(size_t index, vsim_input* out) {
     const auto seen = sim().seen();
@@ -56,23 +64,33 @@ int vsim_seen_get(size_t index, vsim_input* out) {
     return 1;
 }
 
-void vsim_seen_clear(void) { sim().clear_seen(); }
+void vsim_seen_clear(void) {
+    sim().clear_seen();
+}
 
 int vsim_wait_seen(size_t count, uint32_t timeout_ms) {
     return sim().wait_seen(count, timeout_ms) ? 1 : 0;
 }
 
-int vsim_key_down(uint32_t vk) { return sim().key_down(vk) ? 1 : 0; }
+int vsim_key_down(uint32_t vk) {
+    return sim().key_down(vk) ? 1 : 0;
+}
 
-void vsim_fail_injection(int fail) { sim().set_fail_injection(fail != 0); }
+void vsim_fail_injection(int fail) {
+    sim().set_fail_injection(fail != 0);
+}
 
 size_t vsim_clipboard(char* buffer, size_t capacity) {
     return copy_out(utf::to_utf8(sim().clipboard()), buffer, capacity);
 }
 
-void vsim_set_clipboard(const char* text) { sim().set_clipboard(utf::to_utf16(text)); }
+void vsim_set_clipboard(const char* text) {
+    sim().set_clipboard(utf::to_utf16(text));
+}
 
-size_t vsim_shell_count(void) { return sim().shell_requests().size(); }
+size_t vsim_shell_count(void) {
+    return sim().shell_requests().size();
+}
 
 int vsim_shell_get(size_t index, char* verb, size_t verb_capacity, char* path,
                    size_t path_capacity) {
@@ -83,7 +101,9 @@ int vsim_shell_get(size_t index, char* verb, size_t verb_capacity, char* path,
     return 1;
 }
 
-void vsim_shell_clear(void) { sim().clear_shell_requests(); }
+void vsim_shell_clear(void) {
+    sim().clear_shell_requests();
+}
 
 int vsim_autostart_get(uint32_t* type, void* data, size_t capacity, size_t* length) {
     const auto value = sim().autostart();
@@ -103,7 +123,9 @@ void vsim_autostart_set(uint32_t type, const void* data, size_t length) {
     sim().set_autostart(value);
 }
 
-void vsim_autostart_remove(void) { sim().set_autostart({}); }
+void vsim_autostart_remove(void) {
+    sim().set_autostart({});
+}
 
 long vsim_autostart_text(char* buffer, size_t capacity) {
     const auto value = sim().autostart();
@@ -114,8 +136,12 @@ long vsim_autostart_text(char* buffer, size_t capacity) {
     return static_cast<long>(copy_out(utf::to_utf8(text), buffer, capacity));
 }
 
-void vsim_set_run_key_available(int available) { sim().set_run_key_available(available != 0); }
+void vsim_set_run_key_available(int available) {
+    sim().set_run_key_available(available != 0);
+}
 
-uint32_t vsim_tick(void) { return sim().tick_ms(); }
+uint32_t vsim_tick(void) {
+    return sim().tick_ms();
+}
 
 } // extern "C"

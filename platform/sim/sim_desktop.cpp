@@ -19,6 +19,7 @@ struct KeyInfo {
 };
 
 // A US layout: enough keys for macros, the recorder and the tests.
+// clang-format off
 constexpr KeyInfo kLayout[] = {
     {0x1B, 0x01, false}, {0x31, 0x02, false}, {0x32, 0x03, false}, {0x33, 0x04, false},
     {0x34, 0x05, false}, {0x35, 0x06, false}, {0x36, 0x07, false}, {0x37, 0x08, false},
@@ -49,13 +50,21 @@ constexpr KeyInfo kLayout[] = {
     {0x2D, 0x52, true},  {0x2E, 0x53, true},  {0x5B, 0x5B, true},  {0x5C, 0x5C, true},
     {0x5D, 0x5D, true},
 };
+// clang-format on
 
 uint32_t scan_of(uint32_t vk) {
     switch (vk) { // the generic modifiers map like their left-hand keys
-    case win::VK_CONTROL: vk = win::VK_LCONTROL; break;
-    case win::VK_SHIFT: vk = win::VK_LSHIFT; break;
-    case win::VK_MENU: vk = win::VK_LMENU; break;
-    default: break;
+    case win::VK_CONTROL:
+        vk = win::VK_LCONTROL;
+        break;
+    case win::VK_SHIFT:
+        vk = win::VK_LSHIFT;
+        break;
+    case win::VK_MENU:
+        vk = win::VK_LMENU;
+        break;
+    default:
+        break;
     }
     for (const auto& k : kLayout)
         if (k.vk == vk) return k.scan;
@@ -70,10 +79,14 @@ uint32_t vk_of_scan(uint32_t scan, bool extended) {
 
 uint32_t specific_vk(uint32_t vk) {
     switch (vk) {
-    case win::VK_CONTROL: return win::VK_LCONTROL;
-    case win::VK_SHIFT: return win::VK_LSHIFT;
-    case win::VK_MENU: return win::VK_LMENU;
-    default: return vk;
+    case win::VK_CONTROL:
+        return win::VK_LCONTROL;
+    case win::VK_SHIFT:
+        return win::VK_LSHIFT;
+    case win::VK_MENU:
+        return win::VK_LMENU;
+    default:
+        return vk;
     }
 }
 
@@ -82,7 +95,6 @@ bool is_key_release(uint32_t message) {
 }
 
 } // namespace
-
 
 SimDesktop& SimDesktop::instance() {
     static SimDesktop desktop;
@@ -116,7 +128,8 @@ bool SimDesktop::dispatch_key(const KeyEvent& event) {
     for (auto it = round.rbegin(); it != round.rend(); ++it) {
         if (!it->keyboard) continue;
         const HookHandle h = it->handle;
-        if (std::none_of(hooks_.begin(), hooks_.end(), [&](const Hook& x) { return x.handle == h; }))
+        if (std::none_of(hooks_.begin(), hooks_.end(),
+                         [&](const Hook& x) { return x.handle == h; }))
             continue;
         if (it->key(it->context, event) == Verdict::withhold) return true;
     }
@@ -129,7 +142,8 @@ bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
     for (auto it = round.rbegin(); it != round.rend(); ++it) {
         if (it->keyboard) continue;
         const HookHandle h = it->handle;
-        if (std::none_of(hooks_.begin(), hooks_.end(), [&](const Hook& x) { return x.handle == h; }))
+        if (std::none_of(hooks_.begin(), hooks_.end(),
+                         [&](const Hook& x) { return x.handle == h; }))
             continue;
         if (it->mouse(it->context, event) == Verdict::withhold) return true;
     }
@@ -139,25 +153,39 @@ bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
 
 void SimDesktop::reached_system_key(const KeyEvent& event) {
     keys_[event.vk & 0xFF] = !is_key_release(event.message);
-    seen_.push_back({VSIM_KEYBOARD, event.message, event.vk, event.scan, 0, event.flags, event.time});
+    seen_.push_back(
+        {VSIM_KEYBOARD, event.message, event.vk, event.scan, 0, event.flags, event.time});
     seen_changed_.notify_all();
 }
 
 void SimDesktop::reached_system_mouse(const MouseEvent& event) {
     switch (event.message) {
-    case win::WM_LBUTTONDOWN: keys_[0x01] = true; break;
-    case win::WM_LBUTTONUP: keys_[0x01] = false; break;
-    case win::WM_RBUTTONDOWN: keys_[0x02] = true; break;
-    case win::WM_RBUTTONUP: keys_[0x02] = false; break;
-    case win::WM_MBUTTONDOWN: keys_[0x04] = true; break;
-    case win::WM_MBUTTONUP: keys_[0x04] = false; break;
+    case win::WM_LBUTTONDOWN:
+        keys_[0x01] = true;
+        break;
+    case win::WM_LBUTTONUP:
+        keys_[0x01] = false;
+        break;
+    case win::WM_RBUTTONDOWN:
+        keys_[0x02] = true;
+        break;
+    case win::WM_RBUTTONUP:
+        keys_[0x02] = false;
+        break;
+    case win::WM_MBUTTONDOWN:
+        keys_[0x04] = true;
+        break;
+    case win::WM_MBUTTONUP:
+        keys_[0x04] = false;
+        break;
     case win::WM_XBUTTONDOWN:
     case win::WM_XBUTTONUP: {
         const uint32_t vk = (event.mouse_data >> 16) == win::XBUTTON1 ? 0x05 : 0x06;
         keys_[vk] = event.message == win::WM_XBUTTONDOWN;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     seen_.push_back({VSIM_MOUSE, event.message, 0, 0, event.mouse_data, event.flags, event.time});
     seen_changed_.notify_all();
@@ -165,10 +193,14 @@ void SimDesktop::reached_system_mouse(const MouseEvent& event) {
 
 bool SimDesktop::down_locked(uint32_t vk) const {
     switch (vk) {
-    case win::VK_CONTROL: return keys_[win::VK_LCONTROL] || keys_[win::VK_RCONTROL];
-    case win::VK_SHIFT: return keys_[win::VK_LSHIFT] || keys_[win::VK_RSHIFT];
-    case win::VK_MENU: return keys_[win::VK_LMENU] || keys_[win::VK_RMENU];
-    default: return keys_[vk & 0xFF];
+    case win::VK_CONTROL:
+        return keys_[win::VK_LCONTROL] || keys_[win::VK_RCONTROL];
+    case win::VK_SHIFT:
+        return keys_[win::VK_LSHIFT] || keys_[win::VK_RSHIFT];
+    case win::VK_MENU:
+        return keys_[win::VK_LMENU] || keys_[win::VK_RMENU];
+    default:
+        return keys_[vk & 0xFF];
     }
 }
 
@@ -194,8 +226,8 @@ bool SimDesktop::send_key(const KeyInput& input) {
         e.vk = specific_vk(input.vk);
         e.scan = input.scan;
     }
-    const bool alt = down_locked(win::VK_MENU) ||
-                     (!release && (e.vk == win::VK_LMENU || e.vk == win::VK_RMENU));
+    const bool alt =
+        down_locked(win::VK_MENU) || (!release && (e.vk == win::VK_LMENU || e.vk == win::VK_RMENU));
     const bool sys = alt && !down_locked(win::VK_CONTROL);
     e.message = release ? (sys ? win::WM_SYSKEYUP : win::WM_KEYUP)
                         : (sys ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN);
@@ -241,7 +273,9 @@ bool SimDesktop::key_down(uint32_t vk) {
     return down_locked(vk);
 }
 
-uint32_t SimDesktop::vk_to_scan(uint32_t vk) { return scan_of(vk); }
+uint32_t SimDesktop::vk_to_scan(uint32_t vk) {
+    return scan_of(vk);
+}
 
 WindowHandle SimDesktop::foreground_window() {
     std::lock_guard<std::recursive_mutex> g(lock_);
@@ -307,7 +341,9 @@ RegistryResult SimDesktop::autostart_delete() {
     return RegistryResult::ok;
 }
 
-uint32_t SimDesktop::tick_ms() { return now_locked(); }
+uint32_t SimDesktop::tick_ms() {
+    return now_locked();
+}
 
 void SimDesktop::sleep_ms(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -383,7 +419,9 @@ std::u16string SimDesktop::clipboard() {
     return clipboard_;
 }
 
-void SimDesktop::set_clipboard(const std::u16string& text) { set_clipboard_text(text); }
+void SimDesktop::set_clipboard(const std::u16string& text) {
+    set_clipboard_text(text);
+}
 
 std::vector<SimDesktop::ShellRequest> SimDesktop::shell_requests() {
     std::lock_guard<std::recursive_mutex> g(lock_);

@@ -15,8 +15,10 @@ static int failures = 0, passes = 0;
 
 static void check(int ok, const char* what) {
     printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    if (ok) ++passes;
-    else ++failures;
+    if (ok)
+        ++passes;
+    else
+        ++failures;
 }
 
 int main(int argc, char** argv) {

@@ -44,30 +44,30 @@ void TestEventCodes::keyCode_data() {
 
     QTest::newRow("A down") << uint(win::WM_KEYDOWN) << 0x41u << 0x1Eu << 0u << 0u << 0x1Eu;
     QTest::newRow("A up") << uint(win::WM_KEYUP) << 0x41u << 0x1Eu << 0x80u << 0u << 0x100001Eu;
-    QTest::newRow("C with left Ctrl") << uint(win::WM_KEYDOWN) << 0x43u << 0x2Eu << 0u << 0x10000u
-                                      << 0x1002Eu;
-    QTest::newRow("C up with left Ctrl") << uint(win::WM_KEYUP) << 0x43u << 0x2Eu << 0x80u
-                                         << 0x10000u << 0x101002Eu;
-    QTest::newRow("C with right Ctrl") << uint(win::WM_KEYDOWN) << 0x43u << 0x2Eu << 0u << 0x20000u
-                                       << 0x2002Eu;
+    QTest::newRow("C with left Ctrl")
+        << uint(win::WM_KEYDOWN) << 0x43u << 0x2Eu << 0u << 0x10000u << 0x1002Eu;
+    QTest::newRow("C up with left Ctrl")
+        << uint(win::WM_KEYUP) << 0x43u << 0x2Eu << 0x80u << 0x10000u << 0x101002Eu;
+    QTest::newRow("C with right Ctrl")
+        << uint(win::WM_KEYDOWN) << 0x43u << 0x2Eu << 0u << 0x20000u << 0x2002Eu;
     QTest::newRow("keypad Enter") << uint(win::WM_KEYDOWN) << 0x0Du << 0x1Cu << 0x01u << 0u
                                   << 0x400001Cu;
-    QTest::newRow("Alt+F4 sys down") << uint(win::WM_SYSKEYDOWN) << 0x73u << 0x3Eu << 0x20u
-                                     << 0x100000u << 0x10003Eu;
-    QTest::newRow("Alt+F4 sys up") << uint(win::WM_SYSKEYUP) << 0x73u << 0x3Eu << 0xA0u
-                                   << 0x100000u << 0x210003Eu;
-    QTest::newRow("scan 0 uses the layout") << uint(win::WM_KEYDOWN) << 0x41u << 0u << 0u << 0u
-                                            << 0x1Eu;
-    QTest::newRow("scan 0 and no mapping") << uint(win::WM_KEYDOWN) << 0xFFu << 0u << 0u << 0u
-                                           << 0u;
-    QTest::newRow("mapping keeps its low byte") << uint(win::WM_KEYDOWN) << 0x0Du << 0u << 0u
-                                                << 0u << 0x1Cu;
-    QTest::newRow("high scan bits dropped") << uint(win::WM_KEYDOWN) << 0x41u << 0x11Eu << 0u
-                                            << 0u << 0x1Eu;
-    QTest::newRow("scan 11 is an ordinary key") << uint(win::WM_KEYUP) << 0x30u << 11u << 0x80u
-                                                << 0u << 0x100000Bu;
-    QTest::newRow("held set outside 16-23 ignored") << uint(win::WM_KEYDOWN) << 0x41u << 0x1Eu
-                                                    << 0u << 0xFFFFFFFFu << 0x00FF001Eu;
+    QTest::newRow("Alt+F4 sys down")
+        << uint(win::WM_SYSKEYDOWN) << 0x73u << 0x3Eu << 0x20u << 0x100000u << 0x10003Eu;
+    QTest::newRow("Alt+F4 sys up")
+        << uint(win::WM_SYSKEYUP) << 0x73u << 0x3Eu << 0xA0u << 0x100000u << 0x210003Eu;
+    QTest::newRow("scan 0 uses the layout")
+        << uint(win::WM_KEYDOWN) << 0x41u << 0u << 0u << 0u << 0x1Eu;
+    QTest::newRow("scan 0 and no mapping")
+        << uint(win::WM_KEYDOWN) << 0xFFu << 0u << 0u << 0u << 0u;
+    QTest::newRow("mapping keeps its low byte")
+        << uint(win::WM_KEYDOWN) << 0x0Du << 0u << 0u << 0u << 0x1Cu;
+    QTest::newRow("high scan bits dropped")
+        << uint(win::WM_KEYDOWN) << 0x41u << 0x11Eu << 0u << 0u << 0x1Eu;
+    QTest::newRow("scan 11 is an ordinary key")
+        << uint(win::WM_KEYUP) << 0x30u << 11u << 0x80u << 0u << 0x100000Bu;
+    QTest::newRow("held set outside 16-23 ignored")
+        << uint(win::WM_KEYDOWN) << 0x41u << 0x1Eu << 0u << 0xFFFFFFFFu << 0x00FF001Eu;
 }
 
 void TestEventCodes::keyCode() {

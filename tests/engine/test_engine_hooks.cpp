@@ -78,8 +78,8 @@ void TestEngineHooks::exportsExactlyTheEntryPoints() {
         if (f.size() == 3 && f[1] != QLatin1String("A")) names << f[2];
     }
     names.sort();
-    QCOMPARE(names, QStringList({"check_script", "get_run", "set_run", "start_engine",
-                                 "stop_engine"}));
+    QCOMPARE(names,
+             QStringList({"check_script", "get_run", "set_run", "start_engine", "stop_engine"}));
 }
 
 void TestEngineHooks::boundPressAndReleaseAreWithheld_data() {
@@ -88,14 +88,14 @@ void TestEngineHooks::boundPressAndReleaseAreWithheld_data() {
     QTest::addColumn<uint>("releaseMessage");
     QTest::addColumn<bool>("withheld");
     QTest::newRow("plain key") << 0x1Eu << 0u << uint(win::WM_KEYUP) << true;
-    QTest::newRow("left Ctrl binding, left Ctrl") << 0x1001Eu << uint(win::VK_LCONTROL)
-                                                  << uint(win::WM_KEYUP) << true;
-    QTest::newRow("left Ctrl binding, right Ctrl") << 0x1001Eu << uint(win::VK_RCONTROL)
-                                                   << uint(win::WM_KEYUP) << false;
-    QTest::newRow("left Ctrl binding, no modifier") << 0x1001Eu << 0u << uint(win::WM_KEYUP)
-                                                    << false;
-    QTest::newRow("plain binding, Ctrl held") << 0x1Eu << uint(win::VK_LCONTROL)
-                                              << uint(win::WM_KEYUP) << false;
+    QTest::newRow("left Ctrl binding, left Ctrl")
+        << 0x1001Eu << uint(win::VK_LCONTROL) << uint(win::WM_KEYUP) << true;
+    QTest::newRow("left Ctrl binding, right Ctrl")
+        << 0x1001Eu << uint(win::VK_RCONTROL) << uint(win::WM_KEYUP) << false;
+    QTest::newRow("left Ctrl binding, no modifier")
+        << 0x1001Eu << 0u << uint(win::WM_KEYUP) << false;
+    QTest::newRow("plain binding, Ctrl held")
+        << 0x1Eu << uint(win::VK_LCONTROL) << uint(win::WM_KEYUP) << false;
     QTest::newRow("Alt binding, released as system key")
         << 0x10001Eu << uint(win::VK_LMENU) << uint(win::WM_SYSKEYUP) << true;
     QTest::newRow("scan code 11 like any key") << 0x0Bu << 0u << uint(win::WM_KEYUP) << true;
@@ -218,7 +218,7 @@ void TestEngineHooks::stopRemovesTheHooks() {
     stop_();
     QCOMPARE(vsim_hook_count(), 0);
     QCOMPARE(keyPress('A', kScanA), 0);
-    stop_(); // stopping a stopped engine does nothing
+    stop_();                        // stopping a stopped engine does nothing
     QVERIFY(start_(t.head()) != 1); // and it starts again
     QCOMPARE(keyPress('A', kScanA), 1);
 }
@@ -260,7 +260,9 @@ void TestEngineHooks::eachPressQueuesOneJob() {
     QVERIFY(vsim_wait_seen(6, 5000));
     QTest::qWait(200); // nothing more may follow
     QStringList expected;
-    for (int i = 0; i < 3; ++i) expected << "key down vk=42 scan=30 inj" << "key up vk=42 scan=30 inj";
+    for (int i = 0; i < 3; ++i)
+        expected << "key down vk=42 scan=30 inj"
+                 << "key up vk=42 scan=30 inj";
     QCOMPARE(describeSeen(), expected);
 }
 

@@ -52,14 +52,14 @@ void TestEngineMatching::selectProfile_data() {
     QTest::newRow("no name takes fallback") << appAndFallback << "" << 1;
     QTest::newRow("two profiles, one exe: first wins")
         << QStringList{"/1", "game.exe/0", "Game.exe/0"} << "game.exe" << 1;
-    QTest::newRow("no fallback, no match: first") << QStringList{"a.exe/0", "b.exe/0"} << "c.exe"
-                                                  << 0;
+    QTest::newRow("no fallback, no match: first")
+        << QStringList{"a.exe/0", "b.exe/0"} << "c.exe" << 0;
     QTest::newRow("last fallback wins") << QStringList{"/1", "a.exe/0", "/1"} << "c.exe" << 2;
     QTest::newRow("match before a later fallback") << QStringList{"a.exe/0", "/1"} << "A.exe" << 0;
     QTest::newRow("empty exe never matches a name") << QStringList{"/0", "/0"} << "x.exe" << 0;
     QTest::newRow("prefix is no match") << QStringList{"/1", "game.exe/0"} << "game.ex" << 0;
-    QTest::newRow("cyrillic folds") << QStringList{"/1", QString::fromUtf8("игра.exe/0")}
-                                    << QString::fromUtf8("ИГРА.EXE") << 1;
+    QTest::newRow("cyrillic folds")
+        << QStringList{"/1", QString::fromUtf8("игра.exe/0")} << QString::fromUtf8("ИГРА.EXE") << 1;
 }
 
 void TestEngineMatching::selectProfile() {
@@ -111,9 +111,9 @@ void TestEngineMatching::offerQueuesPressesOnly() {
     QCOMPARE(engine::offer_trigger(run, 0x101002E, 580, 0x80), 1); // release: withheld, no job
     QCOMPARE(engine::offer_trigger(run, 0x201002E, 590, 0xA0), 1); // sys release too
     QCOMPARE(queued(run), 1);
-    QCOMPARE(engine::offer_trigger(run, 0x2E, 600, 0), 0);       // no Ctrl: passes
-    QCOMPARE(engine::offer_trigger(run, 0x2002E, 600, 0), 0);    // right Ctrl: passes
-    QCOMPARE(engine::offer_trigger(run, 0x401002E, 600, 1), 0);  // extended: another key
+    QCOMPARE(engine::offer_trigger(run, 0x2E, 600, 0), 0);      // no Ctrl: passes
+    QCOMPARE(engine::offer_trigger(run, 0x2002E, 600, 0), 0);   // right Ctrl: passes
+    QCOMPARE(engine::offer_trigger(run, 0x401002E, 600, 1), 0); // extended: another key
     QCOMPARE(queued(run), 1);
 }
 

@@ -128,14 +128,14 @@ void TestSimDesktop::injectedKeys_data() {
     QTest::addColumn<QString>("seen");
     QTest::newRow("by scan code") << 0u << 0x2Eu << uint(win::KEYEVENTF_SCANCODE)
                                   << "key down vk=43 scan=2e inj";
-    QTest::newRow("by scan code, up") << 0u << 0x2Eu
-                                      << uint(win::KEYEVENTF_SCANCODE | win::KEYEVENTF_KEYUP)
-                                      << "key up vk=43 scan=2e inj";
-    QTest::newRow("extended scan") << 0u << 0x1Du
-                                   << uint(win::KEYEVENTF_SCANCODE | win::KEYEVENTF_EXTENDEDKEY)
-                                   << "key down vk=a3 scan=1d ext inj";
-    QTest::newRow("generic Ctrl by vk") << uint(win::VK_CONTROL) << 0u << 0u
-                                        << "key down vk=a2 scan=00 inj";
+    QTest::newRow("by scan code, up")
+        << 0u << 0x2Eu << uint(win::KEYEVENTF_SCANCODE | win::KEYEVENTF_KEYUP)
+        << "key up vk=43 scan=2e inj";
+    QTest::newRow("extended scan")
+        << 0u << 0x1Du << uint(win::KEYEVENTF_SCANCODE | win::KEYEVENTF_EXTENDEDKEY)
+        << "key down vk=a3 scan=1d ext inj";
+    QTest::newRow("generic Ctrl by vk")
+        << uint(win::VK_CONTROL) << 0u << 0u << "key down vk=a2 scan=00 inj";
     QTest::newRow("V by vk") << uint(win::VK_V) << 0u << uint(win::KEYEVENTF_KEYUP)
                              << "key up vk=56 scan=00 inj";
 }
@@ -237,8 +237,10 @@ void TestSimDesktop::concurrentFeedersAndInjectorsLoseNothing() {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i) {
-                if (t % 2) plat::desktop().send_key({0, 0x1E, win::KEYEVENTF_SCANCODE, 1});
-                else vsim_key(win::WM_KEYDOWN, 'A', 0x1E, 0, 1);
+                if (t % 2)
+                    plat::desktop().send_key({0, 0x1E, win::KEYEVENTF_SCANCODE, 1});
+                else
+                    vsim_key(win::WM_KEYDOWN, 'A', 0x1E, 0, 1);
             }
         });
     }

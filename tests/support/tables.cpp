@@ -7,7 +7,9 @@
 namespace testing_support {
 
 namespace {
-template <typename T> T* zeroed() { return static_cast<T*>(std::calloc(1, sizeof(T))); }
+template <typename T> T* zeroed() {
+    return static_cast<T*>(std::calloc(1, sizeof(T)));
+}
 
 void copyText(engine_char* out, size_t capacity, const QString& text) {
     const size_t n = std::min<size_t>(text.size(), capacity - 1);
