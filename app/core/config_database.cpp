@@ -1,0 +1,380 @@
+#include "config_database.h"
+
+#include "action_kind.h"
+
+#include <QSqlQuery>
+#include <QtDebug>
+
+namespace {
+
+const char kCreateProfiles[] = "CREATE TABLE profiles(id INTEGER PRIMARY KEY NOT NULL, name TEXT, "
+                               "exe TEXT, type INT, keymap TEXT)";
+const char kCreateMacros[] =
+    "CREATE TABLE macros(id INTEGER PRIMARY KEY NOT NULL, name TEXT, data TEXT, script TEXT)";
+const char kKeymapColumns[] =
+    "(id INTEGER PRIMARY KEY NOT NULL, code INT, action INT, macro TEXT, exe TEXT, txt TEXT)";
+const char kStepsColumns[] = "(id INTEGER PRIMARY KEY NOT NULL, type INT, code INT)";
+
+// A text always reaches SQLite as text, never as NULL.
+QVariant text(const QString& s) {
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+QVariant number(qint64 n) {
+    return QVariant(static_cast<qlonglong>(n));
+}
+
+// Codes are stored as unsigned decimals; a foreign negative value keeps its low 32 bits.
+uint32_t unsignedCode(const QVariant& v) {
+    return static_cast<uint32_t>(v.toLongLong());
+}
+
+QString sql(const char* head, const QString& table, const char* tail = "") {
+    return QLatin1String(head) + ConfigDatabase::quoteIdentifier(table) + QLatin1String(tail);
+}
+
+} // namespace
+
+ConfigDatabase::~ConfigDatabase() {
+    closeDatabase();
+}
+
+int ConfigDatabase::initDatabase(const QString& programDir) {
+    if (openFile(programDir + QStringLiteral("/config/db.sqlite"))) return 0;
+    qInfo("db init failed");
+    return -1;
+}
+
+bool ConfigDatabase::openFile(const QString& fileName) {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db_.setDatabaseName(fileName);
+    return db_.open();
+}
+
+void ConfigDatabase::closeDatabase() {
+    if (!db_.isValid()) return;
+    const QString name = db_.connectionName();
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QString ConfigDatabase::keymapTableName(qint64 profileId) {
+    return QStringLiteral("keymap_") + QString::number(profileId);
+}
+
+QString ConfigDatabase::stepsTableName(qint64 macroId) {
+    return QStringLiteral("macro_data_") + QString::number(macroId);
+}
+
+QString ConfigDatabase::quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool ConfigDatabase::exec(QSqlQuery& query, const QString& statement, const QVariantList& values,
+                          const char* failureLog) const {
+    query.setForwardOnly(true);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
+        ok = query.exec();
+    }
+    if (!ok && failureLog) qDebug("%s", failureLog);
+    return ok;
+}
+
+bool ConfigDatabase::exec(const QString& statement, const QVariantList& values,
+                          const char* failureLog) const {
+    QSqlQuery query(db_);
+    return exec(query, statement, values, failureLog);
+}
+
+// --- profiles
+
+QVector<ProfileRow> ConfigDatabase::selectProfiles() const {
+    QVector<ProfileRow> rows;
+    QSqlQuery q(db_);
+    if (!exec(q,
+              QStringLiteral("SELECT id,name,type,exe,keymap FROM profiles ORDER BY name "
+                             "COLLATE NOCASE ASC"),
+              {}, nullptr))
+        return rows;
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
+                        q.value(3).toString(), q.value(4).toString()});
+    return rows;
+}
+
+bool ConfigDatabase::insertProfile(const QString& name, const QString& exe) {
+    if (exec(QStringLiteral("INSERT INTO profiles(name,exe,type) VALUES(?,?,0)"),
+             {text(name), text(exe)}, "failed to insert new profile"))
+        return true;
+    if (!exec(QLatin1String(kCreateProfiles), {}, nullptr)) return false;
+    return exec(QStringLiteral("INSERT INTO profiles(name,exe,type) VALUES(?,?,1)"),
+                {text(name), text(exe)}, "failed to insert after create new profile");
+}
+
+std::optional<qint64> ConfigDatabase::profileIdByName(const QString& name) const {
+    QSqlQuery q(db_);
+    if (!exec(q, QStringLiteral("SELECT id FROM profiles WHERE name=?"), {text(name)}, nullptr) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool ConfigDatabase::setProfileName(qint64 id, const QString& name) {
+    return exec(QStringLiteral("UPDATE profiles SET name=? WHERE id=?"), {text(name), number(id)},
+                "failed to update profile name");
+}
+
+bool ConfigDatabase::setProfileExe(qint64 id, const QString& exe) {
+    return exec(QStringLiteral("UPDATE profiles SET exe=? WHERE id=?"), {text(exe), number(id)},
+                "failed to update profile name");
+}
+
+bool ConfigDatabase::deleteProfile(qint64 id) {
+    return exec(QStringLiteral("DELETE FROM profiles WHERE id=?"), {number(id)},
+                "failed to delete profile");
+}
+
+bool ConfigDatabase::clearActiveProfile() {
+    return exec(QStringLiteral("UPDATE profiles SET type=0 WHERE type=1"), {},
+                "failed to update profile data 1");
+}
+
+bool ConfigDatabase::markProfileActive(qint64 id) {
+    return exec(QStringLiteral("UPDATE profiles SET type=1 WHERE id=?"), {number(id)},
+                "failed to update profile data 2");
+}
+
+void ConfigDatabase::setActiveProfile(qint64 id) {
+    clearActiveProfile();
+    markProfileActive(id);
+}
+
+bool ConfigDatabase::setProfileKeymap(qint64 id, const QString& table) {
+    return exec(QStringLiteral("UPDATE profiles SET keymap=? WHERE id=?"),
+                {text(table), number(id)}, "failed to update profile keymap tab");
+}
+
+// --- key map tables
+
+bool ConfigDatabase::createKeymapTable(const QString& table) {
+    return exec(sql("CREATE TABLE ", table, kKeymapColumns), {}, "failed to create keymap table");
+}
+
+std::optional<QVector<KeymapRow>> ConfigDatabase::selectKeymapRows(const QString& table) const {
+    QSqlQuery q(db_);
+    if (!exec(q, sql("SELECT id,action,macro,exe,txt FROM ", table, " ORDER BY id"), {},
+              "failed to select profile data"))
+        return std::nullopt;
+    QVector<KeymapRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                        q.value(3).toString(), q.value(4).toString()});
+    return rows;
+}
+
+std::optional<KeymapValues> ConfigDatabase::selectKeymapRow(const QString& table, int id) const {
+    QSqlQuery q(db_);
+    if (!exec(q, sql("SELECT macro,exe,txt FROM ", table, " WHERE id=?"), {number(id)}, nullptr) ||
+        !q.next())
+        return std::nullopt;
+    return KeymapValues{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+bool ConfigDatabase::setKeymapRow(const QString& table, int id, uint32_t code, int kind,
+                                  const QString& value) {
+    const char* column = nullptr;
+    switch (static_cast<ActionKind>(kind)) {
+    case ActionKind::RunApplication:
+    case ActionKind::OpenFolder:
+        column = "exe";
+        break;
+    case ActionKind::Macro:
+        column = "macro";
+        break;
+    case ActionKind::PasteText:
+        column = "txt";
+        break;
+    default:
+        break;
+    }
+    QVariantList values{number(id), number(code), number(kind)};
+    QString statement = sql("INSERT OR REPLACE INTO ", table, "(id,code,action");
+    if (column) {
+        statement += QLatin1Char(',') + QLatin1String(column) + QStringLiteral(") VALUES(?,?,?,?)");
+        values.push_back(text(value));
+    } else {
+        statement += QStringLiteral(") VALUES(?,?,?)");
+    }
+    return exec(statement, values, "failed to update keydata");
+}
+
+bool ConfigDatabase::deleteKeymapRow(const QString& table, int id) {
+    return exec(sql("DELETE FROM ", table, " WHERE id=?"), {number(id)},
+                "failed to update keydata");
+}
+
+bool ConfigDatabase::dropKeymapTable(const QString& table) {
+    return exec(sql("DROP TABLE ", table), {}, "failed to drop keymap");
+}
+
+QString ConfigDatabase::createKeymapFor(qint64 profileId) {
+    const QString table = keymapTableName(profileId);
+    createKeymapTable(table);
+    setProfileKeymap(profileId, table);
+    return table;
+}
+
+KeymapLoad ConfigDatabase::loadKeymap(qint64 profileId, const QString& keymap) {
+    KeymapLoad load{keymap, {}};
+    if (load.table.isEmpty()) load.table = createKeymapFor(profileId);
+    auto rows = selectKeymapRows(load.table);
+    if (!rows) {
+        load.table = createKeymapFor(profileId);
+        rows = selectKeymapRows(load.table);
+    }
+    if (rows) load.rows = std::move(*rows);
+    return load;
+}
+
+// --- macros
+
+QVector<MacroRow> ConfigDatabase::selectMacros() const {
+    QVector<MacroRow> rows;
+    QSqlQuery q(db_);
+    if (!exec(q,
+              QStringLiteral("SELECT id,name,data,script FROM macros ORDER BY name COLLATE "
+                             "NOCASE ASC"),
+              {}, nullptr))
+        return rows;
+    while (q.next())
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString()});
+    return rows;
+}
+
+bool ConfigDatabase::insertMacro(const QString& name) {
+    const QString insert = QStringLiteral("INSERT INTO macros(name) VALUES(?)");
+    if (exec(insert, {text(name)}, nullptr)) return true;
+    if (!exec(QLatin1String(kCreateMacros), {}, nullptr)) return false;
+    return exec(insert, {text(name)}, "failed to insert after create new macro");
+}
+
+std::optional<qint64> ConfigDatabase::macroIdByName(const QString& name) const {
+    QSqlQuery q(db_);
+    if (!exec(q, QStringLiteral("SELECT id FROM macros WHERE name=?"), {text(name)}, nullptr) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+bool ConfigDatabase::deleteMacro(qint64 id) {
+    return exec(QStringLiteral("DELETE FROM macros WHERE id=?"), {number(id)},
+                "failed to delete macro");
+}
+
+bool ConfigDatabase::setMacroData(qint64 id, const QString& table) {
+    return exec(QStringLiteral("UPDATE macros SET data=? WHERE id=?"), {text(table), number(id)},
+                "failed to update macro data tab");
+}
+
+bool ConfigDatabase::clearMacroScript(qint64 id) {
+    return exec(QStringLiteral("UPDATE macros SET script=? WHERE id=?"),
+                {text(QStringLiteral("")), number(id)}, "failed to update macro script");
+}
+
+bool ConfigDatabase::setMacroScript(qint64 id, const QString& script) {
+    return exec(QStringLiteral("UPDATE macros SET script=? WHERE id=?"), {text(script), number(id)},
+                "failed to update macro script");
+}
+
+// --- steps tables
+
+bool ConfigDatabase::createStepsTable(const QString& table) {
+    return exec(sql("CREATE TABLE ", table, kStepsColumns), {},
+                "failed to create macro data table");
+}
+
+std::optional<QVector<StepRow>> ConfigDatabase::readSteps(const QString& table,
+                                                          const char* failureLog) const {
+    QSqlQuery q(db_);
+    if (!exec(q, sql("SELECT type,code FROM ", table, " ORDER BY id ASC"), {}, failureLog))
+        return std::nullopt;
+    QVector<StepRow> steps;
+    while (q.next()) steps.push_back({q.value(0).toInt(), unsignedCode(q.value(1))});
+    return steps;
+}
+
+std::optional<QVector<StepRow>> ConfigDatabase::selectSteps(const QString& table) const {
+    return readSteps(table, "failed to select macro data");
+}
+
+bool ConfigDatabase::truncateSteps(const QString& table) {
+    return exec(sql("DELETE FROM ", table), {}, "failed to truncate table macro_data");
+}
+
+bool ConfigDatabase::insertStep(const QString& table, int type, uint32_t code) {
+    return exec(sql("INSERT INTO ", table, "(type,code) VALUES(?,?)"), {number(type), number(code)},
+                "failed to insert macro data");
+}
+
+bool ConfigDatabase::dropStepsTable(const QString& table) {
+    return exec(sql("DROP TABLE ", table), {}, "failed to drop macro data");
+}
+
+QString ConfigDatabase::createStepsFor(qint64 macroId) {
+    const QString table = stepsTableName(macroId);
+    createStepsTable(table);
+    setMacroData(macroId, table);
+    return table;
+}
+
+StepsLoad ConfigDatabase::loadSteps(qint64 macroId, const QString& data) {
+    StepsLoad load{data, {}};
+    if (load.table.isEmpty()) load.table = createStepsFor(macroId);
+    auto steps = selectSteps(load.table);
+    if (!steps) {
+        load.table = createStepsFor(macroId);
+        steps = selectSteps(load.table);
+    }
+    if (steps) load.steps = std::move(*steps);
+    return load;
+}
+
+// --- the engine host's reads
+
+QVector<EngineProfileRow> ConfigDatabase::selectEngineProfiles() const {
+    QVector<EngineProfileRow> rows;
+    QSqlQuery q(db_);
+    if (!exec(q, QStringLiteral("SELECT type,exe,keymap FROM profiles"), {}, nullptr)) return rows;
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    return rows;
+}
+
+QVector<EngineBindingRow> ConfigDatabase::selectEngineBindings(const QString& table) const {
+    QVector<EngineBindingRow> rows;
+    QSqlQuery q(db_);
+    if (!exec(q, sql("SELECT code,action,macro,exe,txt FROM ", table), {}, nullptr)) return rows;
+    while (q.next())
+        rows.push_back({unsignedCode(q.value(0)), q.value(1).toInt(), q.value(2).toString(),
+                        q.value(3).toString(), q.value(4).toString()});
+    return rows;
+}
+
+std::optional<EngineMacroRow> ConfigDatabase::selectEngineMacro(const QString& name) const {
+    QSqlQuery q(db_);
+    if (!exec(q, QStringLiteral("SELECT data,script FROM macros WHERE name=?"), {text(name)},
+              nullptr) ||
+        !q.next())
+        return std::nullopt;
+    return EngineMacroRow{q.value(0).toString(), q.value(1).toString()};
+}
+
+QVector<StepRow> ConfigDatabase::selectEngineSteps(const QString& table) const {
+    auto steps = readSteps(table, nullptr);
+    return steps ? std::move(*steps) : QVector<StepRow>();
+}

@@ -1,0 +1,490 @@
+// Compiling hand-filled databases into engine tables.
+
+#include "config_database.h"
+#include "engine_host.h"
+#include "hand_db.h"
+#include "log_capture.h"
+#include "program_dir_fixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using hand::units;
+
+namespace {
+
+struct Freer {
+    void operator()(engine_profile* head) const { EngineHost::freeEngineTables(head); }
+};
+using Compiled = std::unique_ptr<engine_profile, Freer>;
+
+// One open database in a fresh program directory per test.
+struct Db {
+    ProgramDirFixture dir;
+    ConfigDatabase db;
+    Db(bool installed = false) {
+        if (installed) QVERIFY(dir.copyInstalledDb());
+        QCOMPARE(db.initDatabase(dir.path()), 0);
+    }
+    Compiled compile() const { return Compiled(EngineHost::compileEngineTables(db)); }
+};
+
+// One profile with one key map row, compiled; returns the profile.
+Compiled compileOneKey(const Db& d, const QVariant& action, const QVariant& macro = {},
+                       const QVariant& exe = {}, const QVariant& txt = {}) {
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::key(QStringLiteral("keymap_1"), 0x20C, action, macro, exe, txt);
+    return d.compile();
+}
+
+QList<QPair<uint32_t, uint32_t>> stepsOf(const engine_binding* b) {
+    QList<QPair<uint32_t, uint32_t>> out;
+    for (const macro_step* s = b ? b->steps : nullptr; s; s = s->next)
+        out << qMakePair(s->code, s->delay);
+    return out;
+}
+
+using Steps = QList<QPair<uint32_t, uint32_t>>;
+
+} // namespace
+
+class TestCompileTables : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noProfilesGivesNullHead_data();
+    void noProfilesGivesNullHead();
+    void profilesInRowOrderWithFallback();
+    void profileWithoutKeymapTableHasNoBindings();
+    void bindingsInTableOrder();
+    void actionKinds_data();
+    void actionKinds();
+    void builtinMacrosOfTheInstalledDatabase_data();
+    void builtinMacrosOfTheInstalledDatabase();
+    void macroNameWithQuotesIsFound_data();
+    void macroNameWithQuotesIsFound();
+    void scriptWinsOverSteps();
+    void eventsAndDelaysKeepTheirOrder();
+    void missingMacroLeavesBindingWithoutSteps_data();
+    void missingMacroLeavesBindingWithoutSteps();
+    void pasteTextIsCut_data();
+    void pasteTextIsCut();
+    void exeIsCut_data();
+    void exeIsCut();
+    void fileIsCut_data();
+    void fileIsCut();
+    void scriptIsCutInBytes_data();
+    void scriptIsCutInBytes();
+    void cutNamesAreTheOnesLookedUp();
+    void codesReadAsUnsigned();
+    void tableNamesFromTheDatabaseAreQuoted();
+    void compilingLogsNothing();
+};
+
+void TestCompileTables::noProfilesGivesNullHead_data() {
+    QTest::addColumn<bool>("withTable");
+    QTest::newRow("no profiles table") << false;
+    QTest::newRow("empty profiles table") << true;
+}
+
+void TestCompileTables::noProfilesGivesNullHead() {
+    QFETCH(bool, withTable);
+    Db d;
+    if (withTable) hand::profilesTable();
+    hand::macro(QStringLiteral("m"), QString());
+    QVERIFY(!d.compile());
+}
+
+void TestCompileTables::profilesInRowOrderWithFallback() {
+    Db d;
+    hand::profile(0, QStringLiteral("first.exe"), QString());
+    hand::profile(1, QString(), QStringLiteral("keymap_2"));
+    hand::profile(2, QStringLiteral("Ц.exe"), QString());
+    hand::profile(-1, QString(), QString());
+    hand::profile(QVariant(), QString(), QString());
+    const Compiled head = d.compile();
+    QCOMPARE(hand::countProfiles(head.get()), 5);
+    const engine_profile* p = head.get();
+    const QList<int> fallbacks = {0, 1, 1, 0, 0};
+    const QStringList exes = {QStringLiteral("first.exe"), QString(), QStringLiteral("Ц.exe"),
+                              QString(), QString()};
+    for (int i = 0; i < 5; ++i, p = p->next) {
+        QCOMPARE(p->fallback, fallbacks[i]);
+        QCOMPARE(units(p->exe), exes[i]);
+        QVERIFY(!p->bindings);
+    }
+    QCOMPARE(units(head->next->keymap), QStringLiteral("keymap_2"));
+}
+
+void TestCompileTables::profileWithoutKeymapTableHasNoBindings() {
+    Db d;
+    hand::profile(1, QString(), QStringLiteral("keymap_1")); // table never created
+    hand::profile(0, QStringLiteral("a.exe"), QString());    // never loaded
+    hand::profile(0, QStringLiteral("b.exe"), QStringLiteral("keymap_3"));
+    hand::keymapTable(QStringLiteral("keymap_3"));
+    hand::key(QStringLiteral("keymap_3"), 0x20C, 6, QVariant(), QStringLiteral("C:/x.exe"));
+    const Compiled head = d.compile();
+    QCOMPARE(hand::countProfiles(head.get()), 3);
+    QVERIFY(!head->bindings);
+    QVERIFY(!head->next->bindings);
+    const engine_profile* third = head->next->next;
+    QCOMPARE(hand::countBindings(third), 1);
+    QCOMPARE(third->bindings->action, ENGINE_ACTION_RUN);
+    QCOMPARE(units(third->bindings->file), QStringLiteral("C:/x.exe"));
+}
+
+void TestCompileTables::bindingsInTableOrder() {
+    Db d;
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::exec(QStringLiteral("INSERT INTO keymap_1(id,code,action,exe) VALUES(9,525,6,'nine')"));
+    hand::exec(QStringLiteral("INSERT INTO keymap_1(id,code,action,exe) VALUES(2,524,7,'two')"));
+    hand::exec(QStringLiteral("INSERT INTO keymap_1(id,code,action,exe) VALUES(5,519,6,'five')"));
+    const Compiled head = d.compile();
+    QStringList files;
+    for (const engine_binding* b = head->bindings; b; b = b->next) files << units(b->file);
+    QCOMPARE(files,
+             (QStringList{QStringLiteral("two"), QStringLiteral("five"), QStringLiteral("nine")}));
+}
+
+void TestCompileTables::actionKinds_data() {
+    QTest::addColumn<QVariant>("kind");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("macro");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("paste");
+    // Every row carries all three columns, so each kind shows which one it takes.
+    QTest::newRow("1 left button") << QVariant(1) << 2 << "const_macro_mlb"
+                                   << ""
+                                   << "";
+    QTest::newRow("2 right button") << QVariant(2) << 2 << "const_macro_mrb"
+                                    << ""
+                                    << "";
+    QTest::newRow("3 middle button") << QVariant(3) << 2 << "const_macro_mmb"
+                                     << ""
+                                     << "";
+    QTest::newRow("4 forward") << QVariant(4) << 2 << "const_macro_mfb"
+                               << ""
+                               << "";
+    QTest::newRow("5 back") << QVariant(5) << 2 << "const_macro_mbb"
+                            << ""
+                            << "";
+    QTest::newRow("6 run application") << QVariant(6) << 1 << ""
+                                       << "the exe"
+                                       << "";
+    QTest::newRow("7 open folder") << QVariant(7) << 3 << ""
+                                   << "the exe"
+                                   << "";
+    QTest::newRow("8 macro") << QVariant(8) << 2 << "the macro"
+                             << ""
+                             << "";
+    QTest::newRow("9 paste text") << QVariant(9) << 4 << ""
+                                  << ""
+                                  << "the txt";
+    QTest::newRow("0 default") << QVariant(0) << 2 << ""
+                               << ""
+                               << "";
+    QTest::newRow("10") << QVariant(10) << 2 << ""
+                        << ""
+                        << "";
+    QTest::newRow("12") << QVariant(12) << 2 << ""
+                        << ""
+                        << "";
+    QTest::newRow("-6") << QVariant(-6) << 2 << ""
+                        << ""
+                        << "";
+    QTest::newRow("NULL") << QVariant() << 2 << ""
+                          << ""
+                          << "";
+}
+
+void TestCompileTables::actionKinds() {
+    QFETCH(QVariant, kind);
+    QFETCH(int, action);
+    QFETCH(QString, macro);
+    QFETCH(QString, file);
+    QFETCH(QString, paste);
+    Db d;
+    const Compiled head = compileOneKey(d, kind, QStringLiteral("the macro"),
+                                        QStringLiteral("the exe"), QStringLiteral("the txt"));
+    QCOMPARE(hand::countBindings(head.get()), 1);
+    const engine_binding& b = *head->bindings;
+    QCOMPARE(b.code, 0x20Cu);
+    QCOMPARE(b.action, action);
+    QCOMPARE(units(b.macro), macro);
+    QCOMPARE(units(b.file), file);
+    QCOMPARE(hand::pasteText(b), paste);
+    QVERIFY(!b.steps);
+}
+
+void TestCompileTables::builtinMacrosOfTheInstalledDatabase_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<uint>("press");
+    QTest::newRow("left button") << 1 << 0x201u;
+    QTest::newRow("right button") << 2 << 0x204u;
+    QTest::newRow("middle button") << 3 << 0x207u;
+    QTest::newRow("forward") << 4 << 0x20Du;
+    QTest::newRow("back") << 5 << 0x20Cu;
+}
+
+void TestCompileTables::builtinMacrosOfTheInstalledDatabase() {
+    QFETCH(int, kind);
+    QFETCH(uint, press);
+    Db d(true);
+    QVERIFY(d.db.insertProfile(QStringLiteral("Standard"), QString()));
+    const QString keymap = d.db.loadKeymap(1, QString()).table;
+    QVERIFY(d.db.setKeymapRow(keymap, 4, 0x20C, kind));
+    const Compiled head = d.compile();
+    QCOMPARE(head->fallback, 1);
+    QCOMPARE(hand::countBindings(head.get()), 1);
+    QCOMPARE(head->bindings->action, ENGINE_ACTION_MACRO);
+    QCOMPARE(stepsOf(head->bindings), (Steps{{press, 0}, {press | 0x1000000u, 0}}));
+}
+
+void TestCompileTables::macroNameWithQuotesIsFound_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("apostrophe") << QStringLiteral("Bob's combo");
+    QTest::newRow("double quote") << QStringLiteral("the \"fast\" one");
+    QTest::newRow("statement") << QStringLiteral("x' OR name='y");
+}
+
+void TestCompileTables::macroNameWithQuotesIsFound() {
+    QFETCH(QString, name);
+    Db d;
+    hand::macro(QStringLiteral("x"), QStringLiteral("macro_data_9"));
+    hand::macro(name, QStringLiteral("macro_data_2"));
+    hand::stepsTable(QStringLiteral("macro_data_2"));
+    hand::step(QStringLiteral("macro_data_2"), 1, 1, 0x1E);
+    const Compiled head = compileOneKey(d, 8, name);
+    QCOMPARE(units(head->bindings->macro), name);
+    QCOMPARE(stepsOf(head->bindings), (Steps{{0x1E, 0}}));
+}
+
+void TestCompileTables::scriptWinsOverSteps() {
+    Db d;
+    const QString script = QStringLiteral("print('ж')\n");
+    hand::macro(QStringLiteral("both"), QStringLiteral("macro_data_1"), script);
+    hand::stepsTable(QStringLiteral("macro_data_1"));
+    hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x1E);
+    const Compiled head = compileOneKey(d, 8, QStringLiteral("both"));
+    const engine_binding& b = *head->bindings;
+    QCOMPARE(b.action, ENGINE_ACTION_SCRIPT);
+    QCOMPARE(hand::scriptText(b), script.toUtf8());
+    QVERIFY(!b.steps);
+    QCOMPARE(units(b.macro), QStringLiteral("both"));
+}
+
+void TestCompileTables::eventsAndDelaysKeepTheirOrder() {
+    Db d;
+    hand::macro(QStringLiteral("m"), QStringLiteral("macro_data_1"));
+    const QString t = QStringLiteral("macro_data_1");
+    hand::stepsTable(t);
+    // Written out of order: the id alone decides.
+    hand::step(t, 30, 1, 0x100001E);
+    hand::step(t, 10, 1, 0x1E);
+    hand::step(t, 50, 2, 0x30);
+    hand::step(t, 20, 0, 40);
+    hand::step(t, 40, 0, 0);
+    hand::step(t, 45, 0, 65535);
+    const Compiled head = compileOneKey(d, 8, QStringLiteral("m"));
+    QCOMPARE(stepsOf(head->bindings),
+             (Steps{{0x1E, 0}, {0, 40}, {0x100001E, 0}, {0, 0}, {0, 65535}, {0x30, 0}}));
+}
+
+void TestCompileTables::missingMacroLeavesBindingWithoutSteps_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("macroRow");
+    QTest::newRow("deleted macro") << QString() << false;
+    QTest::newRow("never shown") << QString() << true;
+    QTest::newRow("steps table dropped") << QStringLiteral("macro_data_1") << true;
+}
+
+void TestCompileTables::missingMacroLeavesBindingWithoutSteps() {
+    QFETCH(QString, data);
+    QFETCH(bool, macroRow);
+    Db d;
+    if (macroRow)
+        hand::macro(QStringLiteral("gone"), data);
+    else
+        hand::macro(QStringLiteral("other"), QString());
+    const Compiled head = compileOneKey(d, 8, QStringLiteral("gone"));
+    QCOMPARE(hand::countBindings(head.get()), 1);
+    QCOMPARE(head->bindings->action, ENGINE_ACTION_MACRO);
+    QCOMPARE(head->bindings->code, 0x20Cu);
+    QVERIFY(!head->bindings->steps);
+}
+
+void TestCompileTables::pasteTextIsCut_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("8190") << QString(8190, QLatin1Char('a')) << 8190;
+    QTest::newRow("8191") << QString(8191, QLatin1Char('b')) << 8191;
+    QTest::newRow("8192") << QString(8192, QLatin1Char('c')) << 8191;
+    QTest::newRow("10000") << QString(10000, QChar(u'й')) << 8191;
+    QString pairs;
+    for (int i = 0; i < 5000; ++i) pairs += QStringLiteral("\U0001F600");
+    QTest::newRow("pair cut in two") << pairs << 8191;
+}
+
+void TestCompileTables::pasteTextIsCut() {
+    QFETCH(QString, text);
+    QFETCH(int, kept);
+    Db d;
+    const Compiled head = compileOneKey(d, 9, {}, {}, text);
+    const engine_binding& b = *head->bindings;
+    QCOMPARE(b.action, ENGINE_ACTION_PASTE);
+    const QString got = hand::pasteText(b);
+    QCOMPARE(got.size(), kept);
+    QVERIFY(got == text.left(kept)); // unit for unit, a pair may be cut in two
+    for (size_t i = 2 * static_cast<size_t>(kept); i < ENGINE_TEXT_BYTES; ++i)
+        QCOMPARE(b.text[i], static_cast<unsigned char>(0));
+}
+
+void TestCompileTables::exeIsCut_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("1023") << 1023 << 1023;
+    QTest::newRow("1024") << 1024 << 1023;
+    QTest::newRow("5000") << 5000 << 1023;
+}
+
+void TestCompileTables::exeIsCut() {
+    QFETCH(int, length);
+    QFETCH(int, kept);
+    Db d;
+    QString exe;
+    for (int i = 0; i < length; ++i) exe += QChar(u'a' + i % 26);
+    hand::profile(1, exe, QString());
+    const Compiled head = d.compile();
+    QCOMPARE(units(head->exe), exe.left(kept));
+    QCOMPARE(head->exe[ENGINE_EXE_LEN - 1], engine_char(0));
+}
+
+void TestCompileTables::fileIsCut_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("run 4095") << 6 << 4095 << 4095;
+    QTest::newRow("run 4096") << 6 << 4096 << 4095;
+    QTest::newRow("explore 9000") << 7 << 9000 << 4095;
+}
+
+void TestCompileTables::fileIsCut() {
+    QFETCH(int, kind);
+    QFETCH(int, length);
+    QFETCH(int, kept);
+    Db d;
+    const QString path = QStringLiteral("C:/") + QString(length - 3, QChar(u'ф'));
+    const Compiled head = compileOneKey(d, kind, {}, path);
+    QCOMPARE(units(head->bindings->file), path.left(kept));
+}
+
+void TestCompileTables::scriptIsCutInBytes_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("kept");
+    const QString ascii16382 = QString(16382, QLatin1Char('#'));
+    QTest::newRow("16382 bytes") << ascii16382 << ascii16382.toUtf8();
+    QTest::newRow("16383 bytes") << ascii16382 + QLatin1Char('x') << ascii16382.toUtf8();
+    // 8191 two-byte letters end exactly at byte 16382; one more three-byte sign is cut whole.
+    const QString cyr = QString(8191, QChar(u'д'));
+    QTest::newRow("two-byte letters") << cyr + QChar(u'€') << cyr.toUtf8();
+    // 5461 three-byte signs fill 16383 bytes: the last sign is cut in two.
+    const QString euro = QString(5461, QChar(u'€'));
+    QTest::newRow("three-byte cut") << euro << euro.toUtf8().left(16382);
+}
+
+void TestCompileTables::scriptIsCutInBytes() {
+    QFETCH(QString, script);
+    QFETCH(QByteArray, kept);
+    Db d;
+    hand::macro(QStringLiteral("s"), QString(), script);
+    const Compiled head = compileOneKey(d, 8, QStringLiteral("s"));
+    const engine_binding& b = *head->bindings;
+    QCOMPARE(b.action, ENGINE_ACTION_SCRIPT);
+    QCOMPARE(hand::scriptText(b), kept);
+    QCOMPARE(b.text[ENGINE_TEXT_BYTES - 2], static_cast<unsigned char>(0));
+    QCOMPARE(b.text[ENGINE_TEXT_BYTES - 1], static_cast<unsigned char>(0));
+}
+
+void TestCompileTables::cutNamesAreTheOnesLookedUp() {
+    Db d;
+    const QString longKeymap = QStringLiteral("keymap_") + QString(130, QLatin1Char('k'));
+    const QString longMacro = QString(140, QLatin1Char('m'));
+    hand::profile(1, QString(), longKeymap);
+    hand::keymapTable(longKeymap.left(127));
+    hand::key(longKeymap.left(127), 0x20D, 8, longMacro);
+    hand::macro(longMacro.left(127), QStringLiteral("macro_data_1"));
+    hand::stepsTable(QStringLiteral("macro_data_1"));
+    hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x30);
+    const Compiled head = d.compile();
+    QCOMPARE(units(head->keymap), longKeymap.left(127));
+    QCOMPARE(hand::countBindings(head.get()), 1);
+    QCOMPARE(units(head->bindings->macro), longMacro.left(127));
+    QCOMPARE(stepsOf(head->bindings), (Steps{{0x30, 0}}));
+}
+
+void TestCompileTables::codesReadAsUnsigned() {
+    Db d;
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::key(QStringLiteral("keymap_1"), 4294967295LL, 9, {}, {}, QStringLiteral("a"));
+    hand::key(QStringLiteral("keymap_1"), 0x100020D, 9, {}, {}, QStringLiteral("b"));
+    hand::key(QStringLiteral("keymap_1"), -1, 9, {}, {}, QStringLiteral("c"));
+    hand::macro(QStringLiteral("m"), QStringLiteral("macro_data_1"));
+    hand::stepsTable(QStringLiteral("macro_data_1"));
+    hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x8400001CLL);
+    hand::key(QStringLiteral("keymap_1"), 0x1E, 8, QStringLiteral("m"));
+    const Compiled head = d.compile();
+    QList<uint32_t> codes;
+    for (const engine_binding* b = head->bindings; b; b = b->next) codes << b->code;
+    QCOMPARE(codes, (QList<uint32_t>{0xFFFFFFFFu, 0x100020Du, 0xFFFFFFFFu, 0x1Eu}));
+    QCOMPARE(stepsOf(head->bindings->next->next->next), (Steps{{0x8400001Cu, 0}}));
+}
+
+void TestCompileTables::tableNamesFromTheDatabaseAreQuoted() {
+    Db d;
+    // A name holding a double quote is still one identifier ...
+    const QString odd = QStringLiteral("key\"map");
+    hand::profile(1, QString(), odd);
+    hand::keymapTable(odd);
+    hand::key(odd, 0x20C, 8, QStringLiteral("m"));
+    hand::macro(QStringLiteral("m"), QStringLiteral("da\"ta"));
+    hand::stepsTable(QStringLiteral("da\"ta"));
+    hand::step(QStringLiteral("da\"ta"), 1, 1, 0x1E);
+    // ... and one written to end the identifier early cannot add to the statement.
+    hand::keymapTable(QStringLiteral("keymap_2"));
+    hand::profile(0, QString(),
+                  QStringLiteral("keymap_2\" UNION SELECT 513,9,NULL,NULL,'injected' FROM "
+                                 "profiles --"));
+    hand::macro(QStringLiteral("n"), QStringLiteral("macro_data_3\" UNION SELECT 1,513 --"));
+    hand::stepsTable(QStringLiteral("macro_data_3"));
+    hand::profile(0, QString(), QStringLiteral("keymap_4"));
+    hand::keymapTable(QStringLiteral("keymap_4"));
+    hand::key(QStringLiteral("keymap_4"), 0x20D, 8, QStringLiteral("n"));
+
+    const Compiled head = d.compile();
+    QCOMPARE(hand::countProfiles(head.get()), 3);
+    QCOMPARE(hand::countBindings(head.get()), 1);
+    QCOMPARE(stepsOf(head->bindings), (Steps{{0x1E, 0}}));
+    QCOMPARE(hand::countBindings(head->next), 0);
+    QCOMPARE(hand::countBindings(head->next->next), 1);
+    QVERIFY(!head->next->next->bindings->steps);
+    QVERIFY(QSqlDatabase::database().tables().contains(QStringLiteral("profiles")));
+}
+
+void TestCompileTables::compilingLogsNothing() {
+    Db d;
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::profile(0, QString(), QStringLiteral("missing"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::key(QStringLiteral("keymap_1"), 0x20C, 8, QStringLiteral("no such macro"));
+    LogCapture log;
+    const Compiled head = d.compile();
+    QCOMPARE(hand::countProfiles(head.get()), 2);
+    QVERIFY(log.lines().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCompileTables)
+#include "tst_compile_tables.moc"
