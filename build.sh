@@ -14,10 +14,15 @@ PACKAGES=(
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
     python3.11-dev
 )
+# Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
+# to run them for real.
+TEST_PACKAGES=(
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 xvfb xdotool
+)
 
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -33,16 +38,32 @@ build() {
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
+# engine.dll and capta.dll for 32-bit Windows (the product) and for x86_64 (what the Wine tests
+# run), and the Windows test program; the checks in tests/windows look at these folders.
+cross_build() {
+    local toolchains="$PWD/cmake/toolchains"
+    cmake -S . -B "$BUILD_DIR/win-i686" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchains/i686-w64-mingw32.cmake"
+    cmake --build "$BUILD_DIR/win-i686" -j "$JOBS"
+    cmake -S . -B "$BUILD_DIR/win-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
+    cmake --build "$BUILD_DIR/win-x64" -j "$JOBS"
+    cmake -S tests/windows/wine -B "$BUILD_DIR/win-x64-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
+    cmake --build "$BUILD_DIR/win-x64-tests" -j "$JOBS"
+}
+
 case "${1:-}" in
 run)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     shift
     exec "$BUILD_DIR/bin/vornik" "$@"
     ;;
 test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
+    cross_build
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$JOBS" --timeout 300
     ;;

@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""Checks of the cross-built Windows libraries, run by CTest.
+
+  exports  the export table of a DLL holds exactly the given undecorated names, and the DLL
+           imports nothing but system DLLs (plus the DLLs it must import)
+  layout   the engine tables compile for 32-bit Windows (their static_asserts hold there)
+  wine     the Windows test program, with engine.dll and capta.dll, under Wine on its own
+           Xvfb display and in a fresh Wine prefix
+
+Exit codes: 0 passed, 1 failed, 77 skipped. A check whose tools or inputs are missing is
+skipped with a message on a developer's machine and fails under CI (CI=true).
+"""
+
+import argparse
+import os
+import queue
+import re
+import select
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+
+# DLLs that come with every Windows; anything else a library imports must be asked for.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "psapi.dll", "msvcrt.dll",
+    "gdi32.dll", "ole32.dll", "ntdll.dll",
+}
+
+
+def in_ci():
+    return os.environ.get("CI", "").lower() not in ("", "0", "false", "no")
+
+
+def unavailable(reason):
+    """A tool or input is missing: fail under CI, skip with the reason elsewhere."""
+    if in_ci():
+        print(f"FAILED: {reason} (CI must run this check)")
+        return 1
+    print(f"SKIPPED: {reason}. './build.sh test' installs the tools and cross-builds first.")
+    return SKIP
+
+
+def objdump_sections(objdump, dll):
+    """The export names, the imported DLLs with the names taken from each, the module name."""
+    out = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
+    exports = []
+    imports = {}
+    in_names = False
+    current = None
+    for line in out.splitlines():
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            in_names = True
+            continue
+        if in_names:
+            m = re.match(r"\s+\[\s*\d+\]\s+(\S+)\s*$", line)
+            if m:
+                exports.append(m.group(1))
+                continue
+            in_names = False
+        m = re.match(r"\s+DLL Name:\s+(\S+)", line)
+        if m:
+            current = imports.setdefault(m.group(1), [])
+            continue
+        if current is not None:
+            m = re.match(r"\s+[0-9a-fA-F]+\s+\d+\s+(\S+)", line)
+            if m:
+                current.append(m.group(1))
+            elif not line.strip():
+                current = None
+    dll_name = re.search(r"^Name\s+[0-9a-fA-F]+\s+(\S+)", out, re.M)
+    return exports, imports, dll_name.group(1) if dll_name else None
+
+
+def def_file_exports(path):
+    """The names under EXPORTS of a module-definition file."""
+    names = []
+    in_exports = False
+    with open(path) as f:
+        for line in f:
+            line = line.split(";", 1)[0].strip()
+            if not line:
+                continue
+            if line.upper() == "EXPORTS":
+                in_exports = True
+            elif in_exports:
+                names.append(line.split()[0])
+    return names
+
+
+def check_exports(args):
+    if not shutil.which(args.objdump):
+        return unavailable(f"{args.objdump} is not installed")
+    if not os.path.isfile(args.dll):
+        return unavailable(f"{args.dll} has not been built")
+    exports, imports, dll_name = objdump_sections(args.objdump, args.dll)
+    failures = []
+    wanted = sorted(args.exports.split(","))
+    if sorted(exports) != wanted:
+        failures.append(f"exports {sorted(exports)}, expected exactly {wanted}")
+    if dll_name and dll_name.lower() != os.path.basename(args.dll).lower():
+        failures.append(f"export directory names the module {dll_name}")
+    by_lower = {name.lower(): names for name, names in imports.items()}
+    needed = [n for n in (args.imports or "").split(",") if n]
+    for n in needed:
+        if n.lower() not in by_lower:
+            failures.append(f"does not import {n} (imports: {', '.join(imports)})")
+    allowed = SYSTEM_DLLS | {n.lower() for n in needed}
+    extra = sorted(i for i in imports if i.lower() not in allowed)
+    if extra:
+        failures.append(f"imports DLLs that a Windows system lacks: {', '.join(extra)}")
+    if args.def_file:
+        module, def_path = args.def_file.split("=", 1)
+        listed = sorted(def_file_exports(def_path))
+        taken = sorted(by_lower.get(module.lower(), []))
+        if taken and taken != listed:
+            failures.append(f"takes {taken} from {module}, but {os.path.basename(def_path)} "
+                            f"lists {listed}: keep the list to exactly the calls made")
+    print(args.dll)
+    print(f"  exports: {', '.join(exports)}")
+    for name, names in imports.items():
+        print(f"  imports {name}: {', '.join(names)}")
+    for f in failures:
+        print(f"FAILED: {f}")
+    return 1 if failures else 0
+
+
+def check_layout(args):
+    if not shutil.which(args.compiler):
+        return unavailable(f"{args.compiler} is not installed")
+    cmd = [args.compiler, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only",
+           f"-I{args.include}", args.source]
+    print(" ".join(shlex.quote(c) for c in cmd))
+    result = subprocess.run(cmd, capture_output=True, text=True)
+    sys.stdout.write(result.stdout + result.stderr)
+    if result.returncode != 0:
+        print("FAILED: the engine tables do not have their layout on this target")
+        return 1
+    print("the engine-table layout holds with 4-byte pointers")
+    return 0
+
+
+# ---- Wine ----------------------------------------------------------------------------------
+
+class Display:
+    """An Xvfb server of our own, on a display number it picks itself."""
+
+    def __init__(self, log):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+def line_reader(stream, lines):
+    for raw in iter(stream.readline, b""):
+        lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
+    lines.put(None)
+
+
+def run_wine(args):
+    missing = [t for t in ("wine", "wineserver", "Xvfb", "xdotool") if not shutil.which(t)]
+    if missing:
+        return unavailable(f"{', '.join(missing)} not installed")
+    files = [os.path.join(args.libs, "engine.dll"), os.path.join(args.libs, "capta.dll"),
+             os.path.join(args.programs, "python311.dll"),
+             os.path.join(args.programs, "vornik_wintest.exe")]
+    absent = [f for f in files if not os.path.isfile(f)]
+    if absent:
+        return unavailable(f"not built: {', '.join(absent)}")
+
+    started = time.monotonic()
+    deadline = started + args.timeout
+    work = tempfile.mkdtemp(prefix="vornik-wine-")
+    run_dir = os.path.join(work, "run")
+    os.mkdir(run_dir)
+    for f in files:
+        shutil.copy(f, run_dir)
+    log_path = os.path.join(work, "wine.log")
+    log = open(log_path, "wb")
+    display = None
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": os.path.join(work, "prefix"),
+        "WINEARCH": "win64",
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko installers, no desktop menu entries.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+    })
+    passed = failed = 0
+    done = False
+    try:
+        display = Display(log)
+        env["DISPLAY"] = display.name
+        t0 = time.monotonic()
+        subprocess.run(["wine", "wineboot", "-i"], env=env, stdout=log, stderr=log,
+                       stdin=subprocess.DEVNULL, timeout=max(10, deadline - time.monotonic()),
+                       check=True)
+        print(f"wine prefix ready in {time.monotonic() - t0:.1f} s (display {display.name})")
+
+        t0 = time.monotonic()
+        program = subprocess.Popen(
+            ["wine", os.path.join(run_dir, "vornik_wintest.exe"), "--drive"], cwd=run_dir,
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+        lines = queue.Queue()
+        threading.Thread(target=line_reader, args=(program.stdout, lines), daemon=True).start()
+        while True:
+            try:
+                line = lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                print("FAILED: the test program did not finish in time")
+                failed += 1
+                break
+            if line is None:
+                break
+            if line.startswith("X "):
+                xdotool(shlex.split(line[2:]), env)
+            elif line.startswith("FOCUS "):
+                focus(line[6:], env)
+            else:
+                print(line, flush=True)
+                if line.startswith("PASS "):
+                    passed += 1
+                elif line.startswith("FAIL "):
+                    failed += 1
+                elif line == "DONE":
+                    done = True
+        try:
+            code = program.wait(max(5, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            program.kill()
+            code = -1
+        print(f"test program ran {time.monotonic() - t0:.1f} s, exit code {code}")
+        if code != 0 and failed == 0:
+            failed += 1
+            print("FAILED: the test program ended with an error")
+        if not done:
+            failed += 1
+            print("FAILED: the test program stopped before its end")
+    except (subprocess.SubprocessError, RuntimeError, OSError) as e:
+        print(f"FAILED: {e}")
+        failed += 1
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdout=log, stderr=log)
+        if display:
+            display.close()
+        log.close()
+        if failed:
+            with open(log_path, "rb") as f:
+                tail = f.read()[-4000:].decode("utf-8", "replace")
+            print("---- end of the Wine log ----\n" + tail)
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"wine: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def xdotool(arguments, env):
+    result = subprocess.run(["xdotool"] + arguments, env=env, capture_output=True, text=True,
+                            timeout=30)
+    if result.returncode != 0:
+        print(f"NOTE xdotool {' '.join(arguments)}: {result.stderr.strip()}")
+
+
+def focus(title, env):
+    """Gives the keyboard focus to the program's window (there is no window manager)."""
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                            f"^{re.escape(title)}$"],
+                           env=env, capture_output=True, text=True, timeout=30)
+    windows = found.stdout.split()
+    if not windows:
+        print(f"NOTE no X window named {title}")
+        return
+    xdotool(["windowfocus", windows[0]], env)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("exports")
+    p.add_argument("--objdump", required=True)
+    p.add_argument("--dll", required=True)
+    p.add_argument("--exports", required=True, help="comma-separated names")
+    p.add_argument("--imports", help="comma-separated DLLs it must import")
+    p.add_argument("--def-file", help="DLL=path: the names taken from DLL are those of the .def")
+    p = sub.add_parser("layout")
+    p.add_argument("--compiler", required=True)
+    p.add_argument("--include", required=True)
+    p.add_argument("--source", required=True)
+    p = sub.add_parser("wine")
+    p.add_argument("--libs", required=True, help="folder of engine.dll and capta.dll (x86_64)")
+    p.add_argument("--programs", required=True, help="folder of the Windows test program")
+    p.add_argument("--timeout", type=float, default=240)
+    args = parser.parse_args()
+    return {"exports": check_exports, "layout": check_layout, "wine": run_wine}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

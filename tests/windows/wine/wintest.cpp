@@ -1,0 +1,663 @@
+// Checks engine.dll and capta.dll on a real Windows desktop (Wine on Xvfb in the test suite).
+//
+// The program owns one window that logs every key and button message it receives. It cannot
+// make hardware input itself, so it asks its driver for it: a line "X <xdotool arguments>" on
+// standard output. It never sleeps and hopes: after asking, it pumps its messages (which also
+// runs the libraries' hooks) until the expected messages arrived or a generous timeout passed,
+// and an unbound key or button sent last serves as the marker that everything sent before it
+// has been delivered or withheld. Each check prints "PASS <name>" or "FAIL <name>: <detail>";
+// "NOTE <text>" tells about the system underneath; "DONE" ends the run. The exit code is the
+// 1 when a check failed.
+//
+// Started without arguments (the engine's "open" action does that), it only leaves a marker
+// file beside itself and ends.
+
+#include "capta.h"
+#include "engine.h"
+#include "win_api.h"
+#include "winvalues.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- reporting and the driver ---------------------------------------------------------
+
+int g_failures = 0;
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool check(const char* name, bool ok, const std::string& detail = std::string()) {
+    if (ok) {
+        say("PASS %s", name);
+    } else {
+        ++g_failures;
+        say("FAIL %s: %s", name, detail.empty() ? "not as expected" : detail.c_str());
+    }
+    return ok;
+}
+
+// Asks the driver for hardware input.
+void xdo(const char* arguments) {
+    say("X %s", arguments);
+}
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+// ---- the window and what it saw -----------------------------------------------------------
+
+struct Seen {
+    uint32_t message;
+    uint32_t vk;      // key messages: wParam
+    uint32_t scan;    // key messages: bits 16-23 of lParam
+    bool extended;    // key messages: bit 24 of lParam
+    uint32_t xbutton; // X button messages: high word of wParam
+};
+
+std::vector<Seen> g_seen;
+w::Window g_window = nullptr;
+
+bool is_key_message(uint32_t m) {
+    return m == win::WM_KEYDOWN || m == win::WM_KEYUP || m == win::WM_SYSKEYDOWN ||
+           m == win::WM_SYSKEYUP;
+}
+
+w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam wparam,
+                                 w::LParam lparam) {
+    if (is_key_message(message)) {
+        const auto bits = static_cast<uint32_t>(lparam);
+        g_seen.push_back({message, static_cast<uint32_t>(wparam), (bits >> 16) & 0xFF,
+                          ((bits >> 24) & 1) != 0, 0});
+        return 0;
+    }
+    switch (message) {
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_RBUTTONUP:
+    case win::WM_MBUTTONDOWN:
+    case win::WM_MBUTTONUP:
+        g_seen.push_back({message, 0, 0, false, 0});
+        return 0;
+    case win::WM_XBUTTONDOWN:
+    case win::WM_XBUTTONUP:
+        g_seen.push_back({message, 0, 0, false, static_cast<uint32_t>((wparam >> 16) & 0xFFFF)});
+        return 1;
+    default:
+        return w::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+// Dispatches messages (and with them the hooks) until done() holds or timeout_ms passed.
+bool pump_until(const std::function<bool()>& done, uint32_t timeout_ms) {
+    const uint32_t start = w::GetTickCount();
+    for (;;) {
+        w::Message msg{};
+        while (w::PeekMessageW(&msg, nullptr, 0, 0, w::kPeekRemove)) {
+            w::TranslateMessage(&msg);
+            w::DispatchMessageW(&msg);
+        }
+        if (done()) return true;
+        if (w::GetTickCount() - start > timeout_ms) return false;
+        w::MsgWaitForMultipleObjects(0, nullptr, 0, 20, w::kQueueAllInput);
+    }
+}
+
+void pump_for(uint32_t ms) {
+    pump_until([] { return false; }, ms);
+}
+
+// Messages seen from index `from` on.
+struct Since {
+    size_t from;
+
+    bool key(uint32_t message, uint32_t scan) const {
+        for (size_t i = from; i < g_seen.size(); ++i)
+            if (g_seen[i].message == message && g_seen[i].scan == scan) return true;
+        return false;
+    }
+    bool key_vk(uint32_t message, uint32_t vk) const {
+        for (size_t i = from; i < g_seen.size(); ++i)
+            if (g_seen[i].message == message && g_seen[i].vk == vk) return true;
+        return false;
+    }
+    bool any_key_scan(uint32_t scan) const {
+        return key(win::WM_KEYDOWN, scan) || key(win::WM_KEYUP, scan) ||
+               key(win::WM_SYSKEYDOWN, scan) || key(win::WM_SYSKEYUP, scan);
+    }
+    bool typed(uint32_t scan) const {
+        return key(win::WM_KEYDOWN, scan) && key(win::WM_KEYUP, scan);
+    }
+    bool xbutton(uint32_t message, uint32_t button) const {
+        for (size_t i = from; i < g_seen.size(); ++i)
+            if (g_seen[i].message == message && g_seen[i].xbutton == button) return true;
+        return false;
+    }
+    bool clicked_x(uint32_t button) const {
+        return xbutton(win::WM_XBUTTONDOWN, button) && xbutton(win::WM_XBUTTONUP, button);
+    }
+    // The key messages as "down/up vk scan" items, for failure details.
+    std::string describe() const {
+        std::string out;
+        for (size_t i = from; i < g_seen.size(); ++i) {
+            const Seen& s = g_seen[i];
+            char item[64];
+            if (is_key_message(s.message))
+                std::snprintf(
+                    item, sizeof item, "[%s vk=%s scan=%s]",
+                    s.message == win::WM_KEYDOWN || s.message == win::WM_SYSKEYDOWN ? "down" : "up",
+                    hex(s.vk).c_str(), hex(s.scan).c_str());
+            else
+                std::snprintf(item, sizeof item, "[msg=%s x=%u]", hex(s.message).c_str(),
+                              s.xbutton);
+            out += item;
+        }
+        return out.empty() ? "nothing" : out;
+    }
+};
+
+Since now() {
+    return Since{g_seen.size()};
+}
+
+// Scan codes of the keys the checks type (set 1, US layout).
+constexpr uint32_t kScanA = 0x1E, kScanB = 0x30, kScanC = 0x2E, kScanD = 0x20, kScanE = 0x12,
+                   kScanF = 0x21, kScanX = 0x2D;
+
+// An unbound key typed last: once it has arrived, everything typed before it has been
+// delivered or withheld.
+bool marker_key(Since since) {
+    xdo("key b");
+    return pump_until([&] { return since.typed(kScanB); }, 15000);
+}
+
+bool create_window() {
+    w::WindowClass wc{};
+    wc.proc = window_proc;
+    wc.instance = w::GetModuleHandleW(nullptr);
+    wc.class_name = L"vornik_wintest";
+    if (!w::RegisterClassW(&wc)) return false;
+    g_window = w::CreateWindowExW(0, wc.class_name, L"vornik-wintest",
+                                  w::kStyleOverlappedWindow | w::kStyleVisible, 0, 0, 480, 360,
+                                  nullptr, nullptr, wc.instance, nullptr);
+    if (!g_window) return false;
+    w::ShowWindow(g_window, w::kShowNormal);
+    w::SetForegroundWindow(g_window);
+    w::SetFocus(g_window);
+    return true;
+}
+
+// ---- files next to the program -------------------------------------------------------------
+
+std::wstring program_path() {
+    std::wstring path(4096, L'\0');
+    const uint32_t n = w::GetModuleFileNameW(nullptr, &path[0], 4095);
+    path.resize(n);
+    return path;
+}
+
+std::wstring opened_marker_path() {
+    return program_path() + L".opened";
+}
+
+bool file_exists(const std::wstring& path) {
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+std::string read_file(const char* path) {
+    std::string text;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// The stand-in python311.dll appends one line per call to this file in the working folder.
+constexpr const char* kPythonLog = "python311-standin.log";
+
+// ---- engine tables -------------------------------------------------------------------------
+
+class Tables {
+public:
+    ~Tables() {
+        for (void* r : records_) std::free(r);
+    }
+
+    engine_profile* profile(int32_t fallback) {
+        auto* p = alloc<engine_profile>();
+        p->fallback = fallback;
+        engine_profile** tail = &head_;
+        while (*tail) tail = &(*tail)->next;
+        *tail = p;
+        return p;
+    }
+    engine_binding* binding(engine_profile* p, uint32_t code, int32_t action) {
+        auto* b = alloc<engine_binding>();
+        b->code = code;
+        b->action = action;
+        engine_binding** tail = &p->bindings;
+        while (*tail) tail = &(*tail)->next;
+        *tail = b;
+        return b;
+    }
+    void step(engine_binding* b, uint32_t code, uint32_t delay) {
+        auto* s = alloc<macro_step>();
+        s->code = code;
+        s->delay = delay;
+        macro_step** tail = &b->steps;
+        while (*tail) tail = &(*tail)->next;
+        *tail = s;
+    }
+    static void set_file(engine_binding* b, const std::wstring& file) {
+        for (size_t i = 0; i < file.size() && i + 1 < ENGINE_FILE_LEN; ++i) b->file[i] = file[i];
+    }
+    static void set_paste(engine_binding* b, const char16_t* text) {
+        for (size_t i = 0; text[i] && i < ENGINE_PASTE_UNITS; ++i)
+            std::memcpy(b->text + 2 * i, &text[i], 2);
+    }
+    static void set_script(engine_binding* b, const char* utf8) {
+        std::strncpy(reinterpret_cast<char*>(b->text), utf8, ENGINE_SCRIPT_BYTES);
+    }
+    engine_profile* head() const { return head_; }
+
+private:
+    template <typename T> T* alloc() {
+        T* r = static_cast<T*>(std::calloc(1, sizeof(T)));
+        if (!r) std::abort();
+        records_.push_back(r);
+        return r;
+    }
+    engine_profile* head_ = nullptr;
+    std::vector<void*> records_;
+};
+
+// ---- the libraries -------------------------------------------------------------------------
+
+struct Library {
+    w::Module module = nullptr;
+    explicit Library(const wchar_t* name) : module(w::LoadLibraryW(name)) {}
+    template <typename Fn> Fn get(const char* name) const {
+        return module ? reinterpret_cast<Fn>(w::GetProcAddress(module, name)) : nullptr;
+    }
+};
+
+// The windows messages of the paste action's Ctrl+V, in order.
+bool saw_ctrl_v(Since s) {
+    size_t i = s.from;
+    const auto next = [&](uint32_t message, uint32_t vk) {
+        for (; i < g_seen.size(); ++i)
+            if (g_seen[i].message == message && g_seen[i].vk == vk) return true;
+        return false;
+    };
+    return next(win::WM_KEYDOWN, win::VK_CONTROL) && next(win::WM_KEYDOWN, win::VK_V) &&
+           next(win::WM_KEYUP, win::VK_V) && next(win::WM_KEYUP, win::VK_CONTROL);
+}
+
+std::u16string clipboard_text() {
+    std::u16string text;
+    if (!w::OpenClipboard(nullptr)) return text;
+    if (w::Handle data = w::GetClipboardData(w::kClipboardUnicodeText)) {
+        if (const auto* units = static_cast<const char16_t*>(w::GlobalLock(data))) {
+            text = units;
+            w::GlobalUnlock(data);
+        }
+    }
+    w::CloseClipboard();
+    return text;
+}
+
+// The macro of the bound key: left Shift + C pressed and released, then left Shift let go by
+// the player. Keys of a macro are sent by scan code.
+bool saw_macro(Since s, std::string* note) {
+    size_t i = s.from;
+    uint32_t c_vk = 0;
+    const auto next = [&](uint32_t message, bool by_scan, uint32_t value) {
+        for (; i < g_seen.size(); ++i) {
+            const Seen& e = g_seen[i];
+            if (e.message != message) continue;
+            if (by_scan ? e.scan == value : e.vk == value) {
+                if (by_scan) c_vk = e.vk;
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool ok = next(win::WM_KEYDOWN, false, win::VK_SHIFT) &&
+                    next(win::WM_KEYDOWN, true, kScanC) && next(win::WM_KEYUP, true, kScanC) &&
+                    next(win::WM_KEYUP, false, win::VK_SHIFT);
+    if (ok && note) *note = "C of the macro arrived with virtual key " + hex(c_vk);
+    return ok;
+}
+
+void engine_checks(const Library& engine) {
+    const auto start = engine.get<start_engine_fn>("start_engine");
+    const auto stop = engine.get<stop_engine_fn>("stop_engine");
+    if (!check("engine exports start_engine and stop_engine", start && stop)) return;
+
+    Tables tables;
+    engine_profile* profile = tables.profile(1);
+    engine_binding* macro = tables.binding(profile, kScanA, ENGINE_ACTION_MACRO);
+    const uint32_t lshift = 1u << 18;
+    tables.step(macro, lshift | kScanC, 0);
+    tables.step(macro, 0x1000000u | lshift | kScanC, 0);
+    Tables::set_paste(tables.binding(profile, kScanD, ENGINE_ACTION_PASTE), u"v\u00f6rnik \u2713");
+    Tables::set_script(tables.binding(profile, kScanE, ENGINE_ACTION_SCRIPT), "print('wine')");
+    Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), program_path());
+    tables.binding(profile, 0x20C, 0); // X button 1: captured, does nothing
+
+    const int32_t started = start(tables.head());
+    check("start_engine installs the hooks", started != 0 && started != 1,
+          "result " + std::to_string(started));
+    check("start_engine on a running engine returns 1", start(tables.head()) == 1);
+
+    {
+        const Since s = now();
+        xdo("key a");
+        const bool marker = marker_key(s);
+        check("unbound key reaches the window", marker, "saw " + s.describe());
+        check("bound key is withheld from the window", marker && !s.any_key_scan(kScanA),
+              "saw " + s.describe());
+        std::string note;
+        const bool played = pump_until([&] { return saw_macro(s, nullptr); }, 10000);
+        saw_macro(s, &note);
+        check("bound key plays its macro into the window", played, "saw " + s.describe());
+        if (played) say("NOTE %s", note.c_str());
+    }
+    {
+        const Since s = now();
+        xdo("click 8");
+        xdo("click 9");
+        const bool marker = pump_until([&] { return s.clicked_x(win::XBUTTON2); }, 15000);
+        check("unbound X button 2 reaches the window", marker, "saw " + s.describe());
+        check("bound X button 1 is withheld from the window",
+              marker && !s.xbutton(win::WM_XBUTTONDOWN, win::XBUTTON1) &&
+                  !s.xbutton(win::WM_XBUTTONUP, win::XBUTTON1),
+              "saw " + s.describe());
+    }
+    {
+        const Since s = now();
+        xdo("key d");
+        const bool pasted = pump_until([&] { return saw_ctrl_v(s); }, 10000);
+        check("paste action sends Ctrl+V", pasted, "saw " + s.describe());
+        const std::u16string text = clipboard_text();
+        check("paste action puts its text on the clipboard", text == u"v\u00f6rnik \u2713",
+              "clipboard holds " + std::to_string(text.size()) + " units");
+        check("paste action's trigger is withheld", !s.any_key_scan(kScanD), "saw " + s.describe());
+    }
+    {
+        std::remove(kPythonLog);
+        xdo("key e");
+        const bool ran = pump_until(
+            [] { return read_file(kPythonLog).find("run print('wine')") != std::string::npos; },
+            10000);
+        pump_for(200);
+        const std::string log = read_file(kPythonLog);
+        check("script action runs its text in a fresh interpreter",
+              ran && log == "init\nrun print('wine')\nfinalize\n", "python311 log: " + log);
+    }
+    {
+        std::wstring marker = opened_marker_path();
+        _wremove(marker.c_str());
+        xdo("key f");
+        check("run action opens its file through the shell",
+              pump_until([&] { return file_exists(marker); }, 30000));
+    }
+
+    stop();
+    {
+        const Since s = now();
+        xdo("key a");
+        xdo("click 8");
+        const bool both =
+            pump_until([&] { return s.typed(kScanA) && s.clicked_x(win::XBUTTON1); }, 15000);
+        check("stop_engine removes the hooks", both, "saw " + s.describe());
+    }
+}
+
+// ---- recorder -----------------------------------------------------------------------------
+
+std::vector<uint32_t> g_reports;
+void* g_report_context = nullptr;
+
+void __cdecl on_report(uint32_t report, void* context) {
+    g_reports.push_back(report);
+    g_report_context = context;
+}
+
+bool has_report(uint32_t value) {
+    for (uint32_t r : g_reports)
+        if (r == value) return true;
+    return false;
+}
+
+std::string describe_reports() {
+    std::string out;
+    for (uint32_t r : g_reports) out += hex(r) + " ";
+    return out.empty() ? "none" : out;
+}
+
+// The event reports without the delay reports.
+std::vector<uint32_t> events_reported() {
+    std::vector<uint32_t> out;
+    for (uint32_t r : g_reports)
+        if (!(r & 0x80000000u)) out.push_back(r);
+    return out;
+}
+
+void recorder_checks(const Library& capta) {
+    const auto set = capta.get<set_hook_fn>("set_hook");
+    const auto remove = capta.get<remove_hook_fn>("remove_hook");
+    if (!check("capta exports set_hook and remove_hook", set && remove)) return;
+
+    int context_tag = 0;
+    {
+        g_reports.clear();
+        const Since s = now();
+        check("set_hook installs the hooks", set(1, on_report, &context_tag) != 0);
+        xdo("key x");
+        // Explicit order: left Ctrl down, X down and up, left Ctrl up.
+        xdo("keydown Control_L key x keyup Control_L");
+        xdo("click 9");
+        xdo("key F12");
+        const bool ended = pump_until([] { return has_report(0); }, 15000);
+        check("F12 ends the recording with report 0", ended, "reports " + describe_reports());
+        const std::vector<uint32_t> events = events_reported();
+        const std::vector<uint32_t> expected = {
+            kScanX, 0x1000000u | kScanX, 0x10000u | kScanX, 0x1010000u | kScanX, 0x20D, 0x100020D,
+            0};
+        check("typed keys and buttons are reported in order, modifiers as bits", events == expected,
+              "reports " + describe_reports());
+        bool delays_ok = !g_reports.empty() && !(g_reports.front() & 0x80000000u);
+        for (size_t i = 0; i + 1 < g_reports.size(); ++i)
+            if ((g_reports[i] & 0x80000000u) &&
+                (g_reports[i + 1] & 0x80000000u || g_reports[i + 1] == 0))
+                delays_ok = false;
+        check("delay reports only come between two events", delays_ok,
+              "reports " + describe_reports());
+        check("reports carry the context", g_report_context == &context_tag);
+        const bool marker = marker_key(s);
+        check("after F12 input reaches the window again", marker, "saw " + s.describe());
+        check("recorded input is withheld from the window",
+              !s.any_key_scan(kScanX) && !s.key_vk(win::WM_KEYDOWN, win::VK_CONTROL) &&
+                  !s.xbutton(win::WM_XBUTTONDOWN, win::XBUTTON2),
+              "saw " + s.describe());
+    }
+    {
+        g_reports.clear();
+        const Since s = now();
+        set(0, on_report, &context_tag);
+        xdo("key x");
+        const bool got = pump_until([] { return has_report(0x1000000u | kScanX); }, 15000);
+        check("without delays only events are reported",
+              got && g_reports == std::vector<uint32_t>{kScanX, 0x1000000u | kScanX},
+              "reports " + describe_reports());
+        remove();
+        check("remove_hook ends the recording", marker_key(s), "saw " + s.describe());
+    }
+}
+
+// ---- autostart and script check ---------------------------------------------------------------
+
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kRunValue[] = L"pellox_mouse";
+
+struct RunValue {
+    bool exists = false;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+RunValue read_run_value() {
+    RunValue v;
+    w::RegKey key = nullptr;
+    if (w::RegOpenKeyExW(w::current_user_root(), kRunKey, 0, w::kKeyQueryValue, &key) != w::kOk)
+        return v;
+    uint32_t size = 0;
+    if (w::RegQueryValueExW(key, kRunValue, nullptr, &v.type, nullptr, &size) == w::kOk) {
+        v.data.resize(size);
+        v.exists =
+            w::RegQueryValueExW(key, kRunValue, nullptr, &v.type, v.data.data(), &size) == w::kOk;
+    }
+    w::RegCloseKey(key);
+    return v;
+}
+
+bool write_run_value(uint32_t type, const std::vector<uint8_t>& data) {
+    w::RegKey key = nullptr;
+    if (w::RegOpenKeyExW(w::current_user_root(), kRunKey, 0, w::kKeySetValue, &key) != w::kOk)
+        return false;
+    const bool ok = w::RegSetValueExW(key, kRunValue, 0, type, data.data(),
+                                      static_cast<uint32_t>(data.size())) == w::kOk;
+    w::RegCloseKey(key);
+    return ok;
+}
+
+void delete_run_value() {
+    w::RegKey key = nullptr;
+    if (w::RegOpenKeyExW(w::current_user_root(), kRunKey, 0, w::kKeySetValue, &key) != w::kOk)
+        return;
+    w::RegDeleteValueW(key, kRunValue);
+    w::RegCloseKey(key);
+}
+
+// The registry data set_run must store for a command line: its UTF-16 units, the terminator
+// and one more zero unit.
+std::vector<uint8_t> stored_form(const std::u16string& text) {
+    std::vector<uint8_t> data((text.size() + 2) * 2, 0);
+    std::memcpy(data.data(), text.data(), text.size() * 2);
+    return data;
+}
+
+void autostart_checks(const Library& engine) {
+    const auto get_run = engine.get<get_run_fn>("get_run");
+    const auto set_run = engine.get<set_run_fn>("set_run");
+    if (!check("engine exports get_run and set_run", get_run && set_run)) return;
+
+    delete_run_value();
+    check("set_run(null) without a value fails", set_run(nullptr) == -1);
+    check("get_run without a value returns 0", get_run() == 0);
+
+    const char* command = "\"C:\\Program Files\\v\xc3\xb6rnik\\vornik.exe\" /min \xd0\xbf\xd1\x83"
+                          "\xd1\x81\xd0\xba \xe2\x82\xac \xf0\x9f\x96\xb1";
+    const std::u16string expected = u"\"C:\\Program Files\\v\u00f6rnik\\vornik.exe\" /min "
+                                    u"\u043f\u0443\u0441\u043a \u20ac \U0001F5B1";
+    check("set_run stores a command line", set_run(command) == 0);
+    RunValue v = read_run_value();
+    check("the Run value holds the command line as UTF-16, non-ASCII included",
+          v.exists && v.type == w::kRegString && v.data == stored_form(expected),
+          v.exists
+              ? "type " + std::to_string(v.type) + ", " + std::to_string(v.data.size()) + " bytes"
+              : std::string("no value"));
+    check("get_run sees the value", get_run() == 1);
+
+    check("set_run with an empty text stores an empty string", set_run("") == 0);
+    v = read_run_value();
+    check("the empty command line is stored as two zero units",
+          v.exists && v.type == w::kRegString && v.data == stored_form(u""));
+    check("get_run sees the empty value", get_run() == 1);
+
+    write_run_value(w::kRegNumber, {1, 0, 0, 0});
+    check("get_run accepts a value of another type", get_run() == 1);
+    write_run_value(w::kRegString, std::vector<uint8_t>(4094, 'a'));
+    check("get_run counts a value longer than 4092 bytes as absent", get_run() == 0);
+
+    check("set_run(null) deletes the value", set_run(nullptr) == 0 && !read_run_value().exists);
+    check("get_run after the deletion returns 0", get_run() == 0);
+}
+
+void script_checks(const Library& engine) {
+    const auto check_script = engine.get<check_script_fn>("check_script");
+    if (!check("engine exports check_script", check_script != nullptr)) return;
+    std::remove(kPythonLog);
+    check("check_script of a good script returns 0", check_script("print(1)") == 0);
+    check("check_script of a failing script returns -1", check_script("raise ValueError") == -1);
+    const std::string log = read_file(kPythonLog);
+    check("each check runs in its own interpreter",
+          log == "init\nrun print(1)\nfinalize\ninit\nrun raise ValueError\nfinalize\n",
+          "python311 log: " + log);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        // Opened by the engine's run action: leave the marker and end.
+        FILE* f = _wfopen(opened_marker_path().c_str(), L"wb");
+        if (f) std::fclose(f);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--drive") != 0) {
+        std::fprintf(stderr, "usage: vornik_wintest --drive\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    if (!check("the test window opens", create_window())) return 1;
+    say("FOCUS vornik-wintest");
+    xdo("mousemove 240 180");
+    {
+        const Since s = now();
+        const bool ready = marker_key(s);
+        check("typed input reaches the focused window", ready, "saw " + s.describe());
+        if (!ready) {
+            say("DONE");
+            return 1;
+        }
+    }
+
+    const Library engine(L"engine.dll");
+    const Library capta(L"capta.dll");
+    if (check("engine.dll loads with python311.dll beside it", engine.module != nullptr))
+        engine_checks(engine);
+    if (check("capta.dll loads", capta.module != nullptr)) recorder_checks(capta);
+    if (engine.module) {
+        autostart_checks(engine);
+        script_checks(engine);
+    }
+    w::DestroyWindow(g_window);
+    say("DONE");
+    return g_failures ? 1 : 0;
+}
