@@ -154,7 +154,7 @@ class Display:
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", "-r"],  # -r: no auto-repeat
             pass_fds=(write_end,), stdout=log, stderr=log)
         os.close(write_end)
         number = b""
@@ -193,7 +193,8 @@ def run_wine(args):
         return unavailable(f"{', '.join(missing)} not installed")
     files = [os.path.join(args.libs, "engine.dll"), os.path.join(args.libs, "capta.dll"),
              os.path.join(args.programs, "python311.dll"),
-             os.path.join(args.programs, "vornik_wintest.exe")]
+             os.path.join(args.programs, "vornik_wintest.exe"),
+             os.path.join(args.programs, "vornik_shell_target.exe")]
     absent = [f for f in files if not os.path.isfile(f)]
     if absent:
         return unavailable(f"not built: {', '.join(absent)}")

@@ -9,8 +9,8 @@
 // "NOTE <text>" tells about the system underneath; "DONE" ends the run. The exit code is the
 // 1 when a check failed.
 //
-// Started without arguments (the engine's "open" action does that), it only leaves a marker
-// file beside itself and ends.
+// The engine's "open" action is pointed at vornik_shell_target.exe beside this program, which
+// leaves a marker file when it starts.
 
 #include "capta.h"
 #include "engine.h"
@@ -213,8 +213,15 @@ std::wstring program_path() {
     return path;
 }
 
+// The program that the run action opens, and the file it leaves when it has been started.
+std::wstring shell_target_path() {
+    std::wstring path = program_path();
+    path.resize(path.find_last_of(L'\\') + 1);
+    return path + L"vornik_shell_target.exe";
+}
+
 std::wstring opened_marker_path() {
-    return program_path() + L".opened";
+    return shell_target_path() + L".opened";
 }
 
 bool file_exists(const std::wstring& path) {
@@ -365,7 +372,7 @@ void engine_checks(const Library& engine) {
     tables.step(macro, 0x1000000u | lshift | kScanC, 0);
     Tables::set_paste(tables.binding(profile, kScanD, ENGINE_ACTION_PASTE), u"v\u00f6rnik \u2713");
     Tables::set_script(tables.binding(profile, kScanE, ENGINE_ACTION_SCRIPT), "print('wine')");
-    Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), program_path());
+    Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), shell_target_path());
     tables.binding(profile, 0x20C, 0); // X button 1: captured, does nothing
 
     const int32_t started = start(tables.head());
@@ -623,29 +630,28 @@ void script_checks(const Library& engine) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        // Opened by the engine's run action: leave the marker and end.
-        FILE* f = _wfopen(opened_marker_path().c_str(), L"wb");
-        if (f) std::fclose(f);
-        return 0;
-    }
-    if (std::strcmp(argv[1], "--drive") != 0) {
+    if (argc < 2 || std::strcmp(argv[1], "--drive") != 0) {
         std::fprintf(stderr, "usage: vornik_wintest --drive\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     if (!check("the test window opens", create_window())) return 1;
-    say("FOCUS vornik-wintest");
-    xdo("mousemove 240 180");
-    {
+    // The window must hold the keyboard focus before anything is typed; the first marker key
+    // may go astray while the display is still settling, so focus and try again a few times.
+    bool ready = false;
+    Since first = now();
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+        say("FOCUS vornik-wintest");
+        xdo("mousemove 240 180");
         const Since s = now();
-        const bool ready = marker_key(s);
-        check("typed input reaches the focused window", ready, "saw " + s.describe());
-        if (!ready) {
-            say("DONE");
-            return 1;
-        }
+        xdo("key b");
+        ready = pump_until([&] { return s.typed(kScanB); }, 4000);
+    }
+    check("typed input reaches the focused window", ready, "saw " + first.describe());
+    if (!ready) {
+        say("DONE");
+        return 1;
     }
 
     const Library engine(L"engine.dll");
