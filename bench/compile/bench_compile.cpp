@@ -1,0 +1,109 @@
+// Compiles a database of 20 profiles with 9 bindings each, every binding a macro of 1,000
+// steps, into engine tables and releases them again; prints the times.
+
+#include "config_database.h"
+#include "engine_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kProfiles = 20;
+constexpr int kButtons = 9;
+constexpr int kSteps = 1000;
+constexpr int kRounds = 30;
+
+bool fill(ConfigDatabase& db) {
+    QSqlDatabase handle = db.handle();
+    if (!handle.transaction()) return false;
+    for (int p = 1; p <= kProfiles; ++p) {
+        if (!db.insertProfile(QStringLiteral("profile %1").arg(p), QString())) return false;
+        const QString keymap = db.createKeymapFor(p);
+        for (int b = 1; b <= kButtons; ++b) {
+            const QString name = QStringLiteral("macro %1.%2").arg(p).arg(b);
+            if (!db.insertMacro(name)) return false;
+            const auto id = db.macroIdByName(name);
+            if (!id) return false;
+            const QString steps = db.createStepsFor(*id);
+            // Key presses and releases with pauses between them.
+            for (int s = 0; s < kSteps; ++s) {
+                const bool pause = s % 3 == 2;
+                if (!db.insertStep(steps, pause ? 0 : 1,
+                                   pause ? 15u : (0x1Eu | (s % 3 ? 0x1000000u : 0u))))
+                    return false;
+            }
+            if (!db.setKeymapRow(keymap, b, 0x20Cu + b, 8, name)) return false;
+        }
+    }
+    return handle.commit();
+}
+
+struct Counts {
+    int profiles = 0, bindings = 0, steps = 0;
+};
+
+Counts count(const engine_profile* head) {
+    Counts c;
+    for (const engine_profile* p = head; p; p = p->next, ++c.profiles)
+        for (const engine_binding* b = p->bindings; b; b = b->next, ++c.bindings)
+            for (const macro_step* s = b->steps; s; s = s->next) ++c.steps;
+    return c;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("config"))) return 1;
+    ConfigDatabase db;
+    if (db.initDatabase(dir.path()) != 0 || !fill(db)) {
+        std::fprintf(stderr, "bench_compile: could not build the database\n");
+        return 1;
+    }
+
+    std::vector<double> compileMs, releaseMs, totalMs;
+    Counts counts;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        engine_profile* head = EngineHost::compileEngineTables(db);
+        const qint64 compiled = timer.nsecsElapsed();
+        if (round == 0) counts = count(head);
+        timer.restart();
+        EngineHost::freeEngineTables(head);
+        const qint64 released = timer.nsecsElapsed();
+        compileMs.push_back(compiled / 1e6);
+        releaseMs.push_back(released / 1e6);
+        totalMs.push_back((compiled + released) / 1e6);
+    }
+    if (counts.profiles != kProfiles || counts.bindings != kProfiles * kButtons ||
+        counts.steps != kProfiles * kButtons * kSteps) {
+        std::fprintf(stderr, "bench_compile: compiled %d profiles, %d bindings, %d steps\n",
+                     counts.profiles, counts.bindings, counts.steps);
+        return 1;
+    }
+    std::printf("compile tables: %d profiles x %d bindings x %d steps (%d step records), "
+                "%d rounds\n",
+                kProfiles, kButtons, kSteps, counts.steps, kRounds);
+    std::printf("  compile  median %.1f ms  min %.1f ms  max %.1f ms\n", median(compileMs),
+                *std::min_element(compileMs.begin(), compileMs.end()),
+                *std::max_element(compileMs.begin(), compileMs.end()));
+    std::printf("  release  median %.1f ms  min %.1f ms  max %.1f ms\n", median(releaseMs),
+                *std::min_element(releaseMs.begin(), releaseMs.end()),
+                *std::max_element(releaseMs.begin(), releaseMs.end()));
+    std::printf("  total    median %.1f ms  (target: well under 100 ms)\n", median(totalMs));
+    return 0;
+}
