@@ -45,6 +45,7 @@ int ConfigDatabase::initDatabase(const QString& programDir) {
 }
 
 bool ConfigDatabase::openFile(const QString& fileName) {
+    closeDatabase();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db_.setDatabaseName(fileName);
     return db_.open();
@@ -75,7 +76,8 @@ QString ConfigDatabase::quoteIdentifier(const QString& name) {
 bool ConfigDatabase::exec(QSqlQuery& query, const QString& statement, const QVariantList& values,
                           const char* failureLog) const {
     query.setForwardOnly(true);
-    bool ok = query.prepare(statement);
+    // Without an open connection the framework would add warnings of its own.
+    bool ok = db_.isOpen() && query.prepare(statement);
     if (ok) {
         for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
         ok = query.exec();

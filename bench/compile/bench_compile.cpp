@@ -69,12 +69,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("config"))) return 1;
     ConfigDatabase db;
-    if (db.initDatabase(dir.path()) != 0 || !fill(db)) {
+    // The first insert into a new database logs its expected failure; keep the output clean.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const bool filled = db.initDatabase(dir.path()) == 0 && fill(db);
+    qInstallMessageHandler(previous);
+    if (!filled) {
         std::fprintf(stderr, "bench_compile: could not build the database\n");
         return 1;
     }
+    QStringList stepsTables;
+    for (const MacroRow& m : db.selectMacros()) stepsTables << m.data;
 
-    std::vector<double> compileMs, releaseMs, totalMs;
+    std::vector<double> compileMs, releaseMs, totalMs, readMs;
     Counts counts;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
@@ -88,6 +95,13 @@ int main(int argc, char** argv) {
         compileMs.push_back(compiled / 1e6);
         releaseMs.push_back(released / 1e6);
         totalMs.push_back((compiled + released) / 1e6);
+
+        // For reference: the same step rows read through the SQL module, building nothing.
+        timer.restart();
+        int rows = 0;
+        for (const QString& table : stepsTables) rows += db.selectEngineSteps(table).size();
+        readMs.push_back(timer.nsecsElapsed() / 1e6);
+        if (rows != kProfiles * kButtons * kSteps) return 1;
     }
     if (counts.profiles != kProfiles || counts.bindings != kProfiles * kButtons ||
         counts.steps != kProfiles * kButtons * kSteps) {
@@ -105,5 +119,7 @@ int main(int argc, char** argv) {
                 *std::min_element(releaseMs.begin(), releaseMs.end()),
                 *std::max_element(releaseMs.begin(), releaseMs.end()));
     std::printf("  total    median %.1f ms  (target: well under 100 ms)\n", median(totalMs));
+    std::printf("  reference: reading the %d step rows alone, median %.1f ms\n", counts.steps,
+                median(readMs));
     return 0;
 }

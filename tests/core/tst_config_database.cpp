@@ -241,14 +241,19 @@ void TestConfigDatabase::initDatabaseOpensDefaultConnection() {
     LogCapture log;
     ConfigDatabase db;
     QCOMPARE(db.initDatabase(dir.path()), 0);
-    const QSqlDatabase def = QSqlDatabase::database();
-    QCOMPARE(def.connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
-    QCOMPARE(def.driverName(), QStringLiteral("QSQLITE"));
-    QCOMPARE(def.databaseName(), dir.path() + QStringLiteral("/config/db.sqlite"));
-    QVERIFY(def.isOpen());
+    {
+        const QSqlDatabase def = QSqlDatabase::database();
+        QCOMPARE(def.connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
+        QCOMPARE(def.driverName(), QStringLiteral("QSQLITE"));
+        QCOMPARE(def.databaseName(), dir.path() + QStringLiteral("/config/db.sqlite"));
+        QVERIFY(def.isOpen());
+    }
     QVERIFY(tables().isEmpty());
     QVERIFY(db.selectProfiles().isEmpty());
     QVERIFY(db.selectMacros().isEmpty());
+    // Opening again replaces the connection quietly.
+    QCOMPARE(db.initDatabase(dir.path()), 0);
+    QVERIFY(QSqlDatabase::database().isOpen());
     QVERIFY(log.lines().isEmpty());
 }
 
@@ -635,6 +640,7 @@ void TestConfigDatabase::closedConnectionFailsQuietlyForReads() {
     QVERIFY(db.selectProfiles().isEmpty());
     db.setProfileName(1, QStringLiteral("x"));
     QCOMPARE(log.texts(), QStringList{QStringLiteral("failed to update profile name")});
+    QCOMPARE(log.lines().size(), 1);
 
     // Reopened, as after a restore: the data is all there.
     QCOMPARE(db.initDatabase(dir.path()), 0);
