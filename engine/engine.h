@@ -22,13 +22,18 @@ extern "C" {
  * changes); otherwise the mouse hook's handle, 0 when it could not be installed. The tables
  * must stay alive and unchanged until stop_engine has returned. */
 ENGINE_API int32_t start_engine(engine_profile* head);
-/* Removes the hooks and ends the worker; returns within about one second. */
+/* Removes the hooks and ends the worker; returns within about one second. A macro is cut
+ * short and releases what it held down; a script is interrupted (KeyboardInterrupt). A worker
+ * blocked inside a call of a script is left to end on its own. */
 ENGINE_API void stop_engine(void);
 /* 1 when the autostart value exists and could be read, else 0. */
 ENGINE_API int32_t get_run(void);
 /* Stores the autostart command line (UTF-8), or deletes the value for null. 0 or -1. */
 ENGINE_API int32_t set_run(const char* command_line);
-/* Runs a Python script (UTF-8) once in a fresh interpreter: 0 ran to its end, -1 failed. */
+/* Runs a Python script (UTF-8) once in a fresh interpreter on the calling thread: 0 when it
+ * ran to its end or raised SystemExit with code 0 or None, -1 otherwise (an exception, any
+ * other exit code, a null text, or an interpreter still held after a second by a script that
+ * a stop_engine could not end). Output goes to standard error. */
 ENGINE_API int32_t check_script(const char* script);
 
 typedef int32_t (*start_engine_fn)(engine_profile*);

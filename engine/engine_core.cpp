@@ -74,8 +74,10 @@ int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags) {
     job->binding = binding;
     {
         std::lock_guard<std::mutex> g(run.queue_lock);
-        if (run.tail) run.tail->next = job;
-        else run.head = job;
+        if (run.tail)
+            run.tail->next = job;
+        else
+            run.head = job;
         run.tail = job;
     }
     run.queue_changed.notify_one();
@@ -114,7 +116,9 @@ engine_job* pop_job(Run& run) {
     return job;
 }
 
-void free_job(engine_job* job) { std::free(job); }
+void free_job(engine_job* job) {
+    std::free(job);
+}
 
 namespace {
 
@@ -129,16 +133,18 @@ struct Engine {
 };
 Engine g_engine;
 
+// How long stop_engine waits for the worker to end.
+constexpr std::chrono::milliseconds kStopWait{1000};
+
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Run& run = *static_cast<Run*>(context);
     // Synthesised input, our own playback included, never fires a binding.
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
     const bool release = e.message == win::WM_KEYUP || e.message == win::WM_SYSKEYUP;
     if (codes::track_modifier(run.held_modifiers, e.vk, release)) return plat::Verdict::pass;
-    const uint32_t code = codes::form_key_code(e.message, e.vk, e.scan, e.flags,
-                                               run.held_modifiers, [](uint32_t vk) {
-                                                   return plat::desktop().vk_to_scan(vk);
-                                               });
+    const uint32_t code =
+        codes::form_key_code(e.message, e.vk, e.scan, e.flags, run.held_modifiers,
+                             [](uint32_t vk) { return plat::desktop().vk_to_scan(vk); });
     return offer_trigger(run, code, e.time, e.flags) ? plat::Verdict::withhold
                                                      : plat::Verdict::pass;
 }
@@ -192,14 +198,37 @@ extern "C" ENGINE_API void stop_engine(void) {
     if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
     e.key_hook = e.mouse_hook = 0;
 
+    // The stop request ends every wait of the worker: the idle pause, a macro's delays, the
+    // wait for the interpreter, and (through its watchdog) a running script.
+    Run& run = *e.run;
     {
-        std::lock_guard<std::mutex> g(e.run->queue_lock);
-        e.run->stop_request.store(true);
+        std::lock_guard<std::mutex> g(run.queue_lock);
+        run.stop_request.store(true);
+        // Jobs never executed are dropped.
+        while (engine_job* job = run.head) {
+            run.head = job->next;
+            free_job(job);
+        }
+        run.tail = nullptr;
     }
-    e.run->queue_changed.notify_all();
-    if (e.worker.joinable()) e.worker.join();
+    run.queue_changed.notify_all();
 
-    // Jobs never executed are freed with the run.
+    if (e.worker.joinable()) {
+        bool ended;
+        {
+            std::unique_lock<std::mutex> g(run.queue_lock);
+            ended =
+                run.worker_ended_changed.wait_for(g, kStopWait, [&] { return run.worker_ended; });
+        }
+        // A worker stuck in a blocking call of a script is left to finish on its own. It
+        // keeps its run alive through its own reference, shares nothing with a later start
+        // and no longer reads the tables (the script runs from its own copy).
+        if (ended)
+            e.worker.join();
+        else
+            e.worker.detach();
+    }
+
     e.run.reset();
     e.running = false;
 }

@@ -5,6 +5,7 @@
 #include "engine_tables.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,10 @@ struct Run {
     engine_job* head = nullptr;
     engine_job* tail = nullptr;
 
+    // Set under queue_lock by the worker as its last act; stop_engine waits for it.
+    bool worker_ended = false;
+    std::condition_variable worker_ended_changed;
+
     ~Run();
 };
 
@@ -66,6 +71,25 @@ void worker_main(std::shared_ptr<Run> run);
 
 // Carries out one job's binding (action worker).
 void execute_job(Run& run, const engine_job& job);
+
+// Waits until deadline unless the stop request comes first; true when it did.
+bool wait_for_stop(Run& run, std::chrono::steady_clock::time_point deadline);
+
+// Replays macro steps from first, every input stamped with t plus the delays played so far.
+// Steps start on a schedule anchored at the call, so delays do not drift. A stop request cuts
+// the macro short; either way no modifier, key or button the player pressed is left down.
+void play_macro(Run& run, const macro_step* first, uint32_t t);
+
+// Puts the binding's text on the clipboard and sends Ctrl+V; nothing for an empty text.
+void paste_text(const engine_binding& binding);
+
+// Runs a UTF-8 Python program once in a fresh interpreter: 0 when it ran to its end (a
+// SystemExit with code 0 or None counts as an end), -1 otherwise. With a run, that run's stop
+// request interrupts the script. Only one interpreter exists at a time: a caller waits while
+// another thread's script holds it (with a run: until the interpreter is free or the run is
+// stopped; without: at most kInterpreterWaitMs) and gets -1 when it could not have it.
+int run_script(const char* utf8, Run* run);
+constexpr int kInterpreterWaitMs = 1000;
 
 // Compares executable names as the file system does: case-insensitively.
 bool same_file_name(const engine_char* a, const engine_char* b);

@@ -1,8 +1,47 @@
 #include "engine_core.h"
 
-#include <chrono>
+#include "event_code.h"
+#include "platform.h"
+#include "winvalues.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A text array of the tables as UTF-16; stops at the NUL or at the end of the array.
+std::u16string units_of(const void* array, size_t bytes) {
+    std::u16string out;
+    const auto* p = static_cast<const unsigned char*>(array);
+    for (size_t i = 0; i + 2 <= bytes; i += 2) {
+        char16_t unit;
+        std::memcpy(&unit, p + i, 2);
+        if (unit == 0) break;
+        out.push_back(unit);
+    }
+    return out;
+}
+
+void shell(const char16_t* verb, const engine_binding& binding) {
+    const std::u16string file = units_of(binding.file, sizeof binding.file);
+    if (!file.empty()) plat::desktop().shell_execute(verb, file);
+}
+
+void run_script_action(Run& run, const engine_binding& binding) {
+    const char* text = reinterpret_cast<const char*>(binding.text);
+    // A copy: the script must not read the tables once the stop has returned.
+    const std::string script(text, std::find(text, text + sizeof binding.text, '\0'));
+    if (!script.empty()) run_script(script.c_str(), &run);
+}
+
+} // namespace
 
 // While idle the worker keeps the current profile in step with the foreground window; a new
 // job or the stop request wakes it at once.
@@ -17,11 +56,193 @@ void worker_main(std::shared_ptr<Run> run) {
                                         [&] { return run->head || run->stop_request.load(); });
             continue;
         }
-        execute_job(*run, *job);
+        try {
+            execute_job(*run, *job);
+        } catch (const std::exception&) {
+            // Out of memory or threads: this job ends, the next one runs.
+        }
         free_job(job);
+    }
+    {
+        std::lock_guard<std::mutex> g(run->queue_lock);
+        run->worker_ended = true;
+    }
+    run->worker_ended_changed.notify_all();
+}
+
+void execute_job(Run& run, const engine_job& job) {
+    const engine_binding* binding = job.binding;
+    if (!binding) return;
+    switch (binding->action) {
+    case ENGINE_ACTION_RUN:
+        shell(u"open", *binding);
+        break;
+    case ENGINE_ACTION_MACRO:
+        if (binding->steps) play_macro(run, binding->steps, job.time);
+        break;
+    case ENGINE_ACTION_EXPLORE:
+        shell(u"explore", *binding);
+        break;
+    case ENGINE_ACTION_PASTE:
+        paste_text(*binding);
+        break;
+    case ENGINE_ACTION_SCRIPT:
+        run_script_action(run, *binding);
+        break;
+    default:
+        break;
     }
 }
 
-void execute_job(Run&, const engine_job&) {}
+bool wait_for_stop(Run& run, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> g(run.queue_lock);
+    return run.queue_changed.wait_until(g, deadline, [&] { return run.stop_request.load(); });
+}
+
+namespace {
+
+// One kind of mouse step: the low 16 bits of its code and what is sent for it.
+struct MouseKind {
+    uint32_t low;
+    uint32_t down_flags;
+    uint32_t up_flags;
+    uint32_t mouse_data;
+};
+
+constexpr MouseKind kMouseKinds[] = {
+    {0x201, win::MOUSEEVENTF_LEFTDOWN, win::MOUSEEVENTF_LEFTUP, 0},
+    {0x204, win::MOUSEEVENTF_RIGHTDOWN, win::MOUSEEVENTF_RIGHTUP, 0},
+    {0x207, win::MOUSEEVENTF_MIDDLEDOWN, win::MOUSEEVENTF_MIDDLEUP, 0},
+    {0x20C, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON1},
+    {0x20D, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON2},
+    {0x282, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(win::WHEEL_DELTA)},
+    {0x292, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(-win::WHEEL_DELTA)},
+};
+
+// The macro player's state for one macro: the time stamp, the modifiers it holds, and the
+// keys and buttons it pressed and has not released (released too when the macro is cut).
+class Player {
+public:
+    explicit Player(uint32_t t) : t_(t) {}
+
+    void play(uint32_t code) {
+        if (codes::is_mouse_code(code))
+            mouse(code);
+        else
+            key(code);
+    }
+
+    void advance(uint32_t ms) { t_ += ms; }
+
+    // Releases what a cut-short macro left down: keys and buttons, newest first.
+    void release_pressed() {
+        for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
+            send_scan(*it & 0xFF, (*it & kExtendedTag) != 0, true);
+        keys_.clear();
+        for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+            const MouseKind& kind = kMouseKinds[*it];
+            plat::desktop().send_mouse({kind.mouse_data, kind.up_flags, t_});
+        }
+        buttons_.clear();
+    }
+
+    // After the last step: no modifier the player pressed stays down.
+    void release_modifiers() { align_modifiers(0); }
+
+private:
+    static constexpr uint32_t kExtendedTag = 0x100;
+
+    void mouse(uint32_t code) {
+        const uint32_t low = code & codes::kMouseMask;
+        const bool release = codes::is_release(code);
+        for (size_t i = 0; i < std::size(kMouseKinds); ++i) {
+            const MouseKind& kind = kMouseKinds[i];
+            if (kind.low != low) continue;
+            plat::desktop().send_mouse(
+                {kind.mouse_data, release ? kind.up_flags : kind.down_flags, t_});
+            if (kind.down_flags != kind.up_flags) track(buttons_, i, !release);
+            return;
+        }
+        // Any other mouse code synthesises nothing.
+    }
+
+    void key(uint32_t code) {
+        align_modifiers(code & codes::kModifierMask);
+        const bool release = codes::is_release(code);
+        const bool extended = (code & codes::kExtended) != 0;
+        const uint32_t scan = code & 0xFFFF;
+        send_scan(scan, extended, release);
+        track(keys_, (scan & 0xFF) | (extended ? kExtendedTag : 0), !release);
+    }
+
+    void send_scan(uint32_t scan, bool extended, bool release) {
+        uint32_t flags = win::KEYEVENTF_SCANCODE;
+        if (release) flags |= win::KEYEVENTF_KEYUP;
+        if (extended) flags |= win::KEYEVENTF_EXTENDEDKEY;
+        plat::desktop().send_key({0, static_cast<uint16_t>(scan), flags, t_});
+    }
+
+    // Presses and releases modifiers, bit 16 first, until the held set equals wanted.
+    void align_modifiers(uint32_t wanted) {
+        for (int bit = codes::kFirstModifierBit; bit <= codes::kLastModifierBit; ++bit) {
+            const uint32_t mask = 1u << bit;
+            if ((held_ & mask) == (wanted & mask)) continue;
+            const bool press = (wanted & mask) != 0;
+            plat::desktop().send_key({static_cast<uint16_t>(codes::modifier_vk(bit)), 0,
+                                      press ? 0 : win::KEYEVENTF_KEYUP, t_});
+            held_ ^= mask;
+        }
+    }
+
+    template <typename T> static void track(std::vector<T>& down, size_t id, bool pressed) {
+        const auto it = std::find(down.begin(), down.end(), static_cast<T>(id));
+        if (pressed && it == down.end()) down.push_back(static_cast<T>(id));
+        if (!pressed && it != down.end()) down.erase(it);
+    }
+
+    uint32_t t_;
+    uint32_t held_ = 0;
+    std::vector<uint16_t> keys_;  // scan byte, kExtendedTag for extended keys
+    std::vector<size_t> buttons_; // index into kMouseKinds
+};
+
+} // namespace
+
+void play_macro(Run& run, const macro_step* first, uint32_t t) {
+    Player player(t);
+    // Each step starts at the sum of the delays before it, counted from here, so the time a
+    // send takes or a late wake-up does not add up over a long macro.
+    Clock::time_point due = Clock::now();
+    bool cut = false;
+    for (const macro_step* step = first; step; step = step->next) {
+        if (run.stop_request.load()) {
+            cut = true;
+            break;
+        }
+        if (step->code) player.play(step->code);
+        if (step->delay) {
+            player.advance(step->delay);
+            due += std::chrono::milliseconds(step->delay);
+            if (wait_for_stop(run, due)) {
+                cut = true;
+                break;
+            }
+        }
+    }
+    if (cut) player.release_pressed();
+    player.release_modifiers();
+}
+
+void paste_text(const engine_binding& binding) {
+    const std::u16string text = units_of(binding.text, sizeof binding.text);
+    if (text.empty()) return;
+    plat::Desktop& desk = plat::desktop();
+    if (!desk.set_clipboard_text(text)) return; // nothing of ours to paste
+    const uint16_t ctrl = win::VK_CONTROL, v = win::VK_V;
+    desk.send_key({ctrl, 0, 0, 0});
+    desk.send_key({v, 0, 0, 0});
+    desk.send_key({v, 0, win::KEYEVENTF_KEYUP, 0});
+    desk.send_key({ctrl, 0, win::KEYEVENTF_KEYUP, 0});
+}
 
 } // namespace engine
