@@ -76,8 +76,9 @@ void execute_job(Run& run, const engine_job& job);
 bool wait_for_stop(Run& run, std::chrono::steady_clock::time_point deadline);
 
 // Replays macro steps from first, every input stamped with t plus the delays played so far.
-// Steps start on a schedule anchored at the call, so delays do not drift. A stop request cuts
-// the macro short; either way no modifier, key or button the player pressed is left down.
+// Steps start on a schedule anchored at the call, so delays do not drift. No modifier the
+// player pressed stays down at the end. A stop request cuts the macro short, and then every
+// key and button the player pressed and has not released is released as well.
 void play_macro(Run& run, const macro_step* first, uint32_t t);
 
 // Puts the binding's text on the clipboard and sends Ctrl+V; nothing for an empty text.
