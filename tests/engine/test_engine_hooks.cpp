@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 using namespace testing_support;
 
@@ -50,6 +52,12 @@ private slots:
     void eachPressQueuesOneJob();
 
 private:
+    // Tables live until cleanup() has stopped the engine: the worker reads them while idle.
+    Tables& newTables() {
+        tables_.push_back(std::make_unique<Tables>());
+        return *tables_.back();
+    }
+    std::vector<std::unique_ptr<Tables>> tables_;
     Module engine_{QStringLiteral("engine")};
     start_engine_fn start_ = nullptr;
     stop_engine_fn stop_ = nullptr;
@@ -64,6 +72,7 @@ void TestEngineHooks::initTestCase() {
 
 void TestEngineHooks::cleanup() {
     stop_();
+    tables_.clear();
     vsim_reset();
 }
 
@@ -106,7 +115,7 @@ void TestEngineHooks::boundPressAndReleaseAreWithheld() {
     QFETCH(uint, modifierVk);
     QFETCH(uint, releaseMessage);
     QFETCH(bool, withheld);
-    Tables t;
+    Tables& t = newTables();
     t.binding(t.profile(QString(), 1), binding, 0); // action 0: captured, does nothing
     QVERIFY(start_(t.head()) != 1);
 
@@ -128,7 +137,7 @@ void TestEngineHooks::boundPressAndReleaseAreWithheld() {
 }
 
 void TestEngineHooks::injectedInputPasses() {
-    Tables t;
+    Tables& t = newTables();
     t.binding(t.profile(QString(), 1), 0x1E, 0);
     t.binding(t.head(), 0x201, 0);
     start_(t.head());
@@ -142,7 +151,7 @@ void TestEngineHooks::injectedInputPasses() {
 }
 
 void TestEngineHooks::mouseMovementIsNeverWithheld() {
-    Tables t;
+    Tables& t = newTables();
     t.binding(t.profile(QString(), 1), win::WM_MOUSEMOVE, 0); // 0x200 as a foreign binding
     start_(t.head());
     QCOMPARE(vsim_mouse(win::WM_MOUSEMOVE, 0, 0, 1), 0);
@@ -150,7 +159,7 @@ void TestEngineHooks::mouseMovementIsNeverWithheld() {
 }
 
 void TestEngineHooks::mouseCodesCarryNoModifiers() {
-    Tables t;
+    Tables& t = newTables();
     auto* p = t.profile(QString(), 1);
     t.binding(p, 0x201, 0);
     t.binding(p, 0x20D, 0);
@@ -166,7 +175,7 @@ void TestEngineHooks::mouseCodesCarryNoModifiers() {
 
 void TestEngineHooks::modifierHeldAtStartCounts() {
     keyPress(win::VK_LCONTROL, 0x1D); // reaches the system before the engine starts
-    Tables t;
+    Tables& t = newTables();
     t.binding(t.profile(QString(), 1), 0x1002E, 0);
     start_(t.head());
     QCOMPARE(keyPress('C', kScanC, 1), 1);
@@ -176,7 +185,7 @@ void TestEngineHooks::modifierHeldAtStartCounts() {
 }
 
 void TestEngineHooks::modifierKeysAreNeverWithheld() {
-    Tables t;
+    Tables& t = newTables();
     auto* p = t.profile(QString(), 1);
     t.binding(p, 0x1D, 0); // the scan code of Ctrl, as a foreign binding
     t.binding(p, 0x2A, 0); // and of left Shift
@@ -192,14 +201,15 @@ void TestEngineHooks::emptyTablesCaptureNothing() {
     QCOMPARE(keyPress('A', kScanA), 0);
     QCOMPARE(vsim_mouse(win::WM_XBUTTONDOWN, 0x10000, 0, 1), 0);
     stop_();
-    Tables t;
+    Tables& t = newTables();
     t.profile(QString(), 1); // a profile without bindings
     start_(t.head());
     QCOMPARE(keyPress('A', kScanA), 0);
 }
 
 void TestEngineHooks::secondStartKeepsTheFirstTables() {
-    Tables first, second;
+    Tables& first = newTables();
+    Tables& second = newTables();
     first.binding(first.profile(QString(), 1), 0x1E, 0);
     second.binding(second.profile(QString(), 1), 0x2E, 0);
     QVERIFY(start_(first.head()) != 1);
@@ -210,7 +220,7 @@ void TestEngineHooks::secondStartKeepsTheFirstTables() {
 }
 
 void TestEngineHooks::stopRemovesTheHooks() {
-    Tables t;
+    Tables& t = newTables();
     t.binding(t.profile(QString(), 1), 0x1E, 0);
     const int32_t mouseHook = start_(t.head());
     QVERIFY(mouseHook != 0 && mouseHook != 1);
@@ -224,7 +234,7 @@ void TestEngineHooks::stopRemovesTheHooks() {
 }
 
 void TestEngineHooks::profileFollowsTheForegroundWindow() {
-    Tables t;
+    Tables& t = newTables();
     auto* game = t.profile(QStringLiteral("game.exe"), 0);
     t.binding(game, 0x1E, 0);
     auto* standard = t.profile(QString(), 1);
@@ -247,7 +257,7 @@ void TestEngineHooks::profileFollowsTheForegroundWindow() {
 }
 
 void TestEngineHooks::eachPressQueuesOneJob() {
-    Tables t;
+    Tables& t = newTables();
     auto* b = t.binding(t.profile(QString(), 1), 0x1E, ENGINE_ACTION_MACRO);
     t.step(b, 0x30); // B down
     t.step(b, 0x1000030);
