@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+# Build folders of the Windows cross builds (test command only).
+WIN_I686_DIR=${WIN_I686_DIR:-$(realpath -m "$BUILD_DIR")/win-i686}
+WIN_X64_DIR=${WIN_X64_DIR:-$(realpath -m "$BUILD_DIR")/win-x64}
+WIN_TESTS_DIR=${WIN_TESTS_DIR:-$(realpath -m "$BUILD_DIR")/win-x64-tests}
 
 # Debian packages the build and the tests need; keep in step with README.md.
 PACKAGES=(
@@ -34,7 +38,7 @@ install_missing() {
 }
 
 build() {
-    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
@@ -42,15 +46,15 @@ build() {
 # run), and the Windows test program; the checks in tests/windows look at these folders.
 cross_build() {
     local toolchains="$PWD/cmake/toolchains"
-    cmake -S . -B "$BUILD_DIR/win-i686" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B "$WIN_I686_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$toolchains/i686-w64-mingw32.cmake"
-    cmake --build "$BUILD_DIR/win-i686" -j "$JOBS"
-    cmake -S . -B "$BUILD_DIR/win-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake --build "$WIN_I686_DIR" -j "$JOBS"
+    cmake -S . -B "$WIN_X64_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
-    cmake --build "$BUILD_DIR/win-x64" -j "$JOBS"
-    cmake -S tests/windows/wine -B "$BUILD_DIR/win-x64-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake --build "$WIN_X64_DIR" -j "$JOBS"
+    cmake -S tests/windows/wine -B "$WIN_TESTS_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
-    cmake --build "$BUILD_DIR/win-x64-tests" -j "$JOBS"
+    cmake --build "$WIN_TESTS_DIR" -j "$JOBS"
 }
 
 case "${1:-}" in
@@ -62,7 +66,8 @@ run)
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build
+    build -DVORNIK_WIN_I686_DIR="$WIN_I686_DIR" -DVORNIK_WIN_X64_DIR="$WIN_X64_DIR" \
+        -DVORNIK_WIN_TESTS_DIR="$WIN_TESTS_DIR"
     cross_build
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$JOBS" --timeout 300
