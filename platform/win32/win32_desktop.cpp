@@ -280,7 +280,10 @@ public:
     bool process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) override {
         if (!buffer || capacity == 0) return false;
         buffer[0] = 0;
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+        // K32GetModuleFileNameExW reads the module list out of the other process, so it needs
+        // PROCESS_VM_READ besides PROCESS_QUERY_INFORMATION; with the latter alone it fails
+        // with access denied and no program's profile would ever be chosen.
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
         if (!process) return false;
         auto* out = reinterpret_cast<wchar_t*>(buffer);
         // At most capacity - 1 characters; the last element is always the terminator.

@@ -179,7 +179,7 @@ Since now() {
 
 // Scan codes of the keys the checks type (set 1, US layout).
 constexpr uint32_t kScanA = 0x1E, kScanB = 0x30, kScanC = 0x2E, kScanD = 0x20, kScanE = 0x12,
-                   kScanF = 0x21, kScanX = 0x2D;
+                   kScanF = 0x21, kScanG = 0x22, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D;
 
 // An unbound key typed last: once it has arrived, everything typed before it has been
 // delivered or withheld.
@@ -278,6 +278,9 @@ public:
         while (*tail) tail = &(*tail)->next;
         *tail = s;
     }
+    static void set_exe(engine_profile* p, const std::wstring& exe) {
+        for (size_t i = 0; i < exe.size() && i + 1 < ENGINE_EXE_LEN; ++i) p->exe[i] = exe[i];
+    }
     static void set_file(engine_binding* b, const std::wstring& file) {
         for (size_t i = 0; i < file.size() && i + 1 < ENGINE_FILE_LEN; ++i) b->file[i] = file[i];
     }
@@ -336,27 +339,52 @@ std::u16string clipboard_text() {
     return text;
 }
 
-// The macro of the bound key: left Shift + C pressed and released, then left Shift let go by
-// the player. Keys of a macro are sent by scan code.
-bool saw_macro(Since s, std::string* note) {
+// The macro of the bound key: left Shift + C pressed and released, left Shift let go, G
+// pressed and released (G is bound too: the engine's own playback must pass its hooks), then
+// an X button 2 click. Keys of a macro are sent by scan code. Wine leaves the virtual key of
+// such input 0 where Windows derives it from the scan code, so C and G are recognised by
+// their scan code and either virtual key is accepted.
+struct Expected {
+    uint32_t message;
+    enum { by_vk, by_scan, by_xbutton } kind;
+    uint32_t value;
+    uint32_t windows_vk; // by_scan: the virtual key Windows gives the key
+};
+
+bool saw_macro(Since s, std::string* failure, std::string* note) {
+    const Expected expected[] = {
+        {win::WM_KEYDOWN, Expected::by_vk, win::VK_SHIFT, 0},
+        {win::WM_KEYDOWN, Expected::by_scan, kScanC, 'C'},
+        {win::WM_KEYUP, Expected::by_scan, kScanC, 'C'},
+        {win::WM_KEYUP, Expected::by_vk, win::VK_SHIFT, 0},
+        {win::WM_KEYDOWN, Expected::by_scan, kScanG, 'G'},
+        {win::WM_KEYUP, Expected::by_scan, kScanG, 'G'},
+        {win::WM_XBUTTONDOWN, Expected::by_xbutton, win::XBUTTON2, 0},
+        {win::WM_XBUTTONUP, Expected::by_xbutton, win::XBUTTON2, 0},
+    };
     size_t i = s.from;
-    uint32_t c_vk = 0;
-    const auto next = [&](uint32_t message, bool by_scan, uint32_t value) {
+    bool vk_zero = false;
+    for (const Expected& x : expected) {
         for (; i < g_seen.size(); ++i) {
             const Seen& e = g_seen[i];
-            if (e.message != message) continue;
-            if (by_scan ? e.scan == value : e.vk == value) {
-                if (by_scan) c_vk = e.vk;
-                return true;
+            if (e.message != x.message) continue;
+            if (x.kind == Expected::by_vk && e.vk == x.value) break;
+            if (x.kind == Expected::by_xbutton && e.xbutton == x.value) break;
+            if (x.kind == Expected::by_scan && e.scan == x.value) {
+                if (e.vk != x.windows_vk && e.vk != 0 && failure)
+                    *failure = "scan " + hex(x.value) + " arrived with virtual key " + hex(e.vk);
+                if (e.vk == 0) vk_zero = true;
+                break;
             }
         }
-        return false;
-    };
-    const bool ok = next(win::WM_KEYDOWN, false, win::VK_SHIFT) &&
-                    next(win::WM_KEYDOWN, true, kScanC) && next(win::WM_KEYUP, true, kScanC) &&
-                    next(win::WM_KEYUP, false, win::VK_SHIFT);
-    if (ok && note) *note = "C of the macro arrived with virtual key " + hex(c_vk);
-    return ok;
+        if (i == g_seen.size()) return false;
+        ++i;
+    }
+    if (note)
+        *note = vk_zero ? "keys sent by scan code arrived with virtual key 0 (Wine does not derive "
+                          "it from the scan code); matched by scan code"
+                        : "keys sent by scan code arrived with their virtual keys";
+    return true;
 }
 
 void engine_checks(const Library& engine) {
@@ -370,6 +398,11 @@ void engine_checks(const Library& engine) {
     const uint32_t lshift = 1u << 18;
     tables.step(macro, lshift | kScanC, 0);
     tables.step(macro, 0x1000000u | lshift | kScanC, 0);
+    tables.step(macro, kScanG, 0);
+    tables.step(macro, 0x1000000u | kScanG, 0);
+    tables.step(macro, 0x20D, 0);
+    tables.step(macro, 0x100020D, 0);
+    tables.binding(profile, kScanG, 0); // bound, but only the macro presses it
     Tables::set_paste(tables.binding(profile, kScanD, ENGINE_ACTION_PASTE), u"v\u00f6rnik \u2713");
     Tables::set_script(tables.binding(profile, kScanE, ENGINE_ACTION_SCRIPT), "print('wine')");
     Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), shell_target_path());
@@ -387,10 +420,12 @@ void engine_checks(const Library& engine) {
         check("unbound key reaches the window", marker, "saw " + s.describe());
         check("bound key is withheld from the window", marker && !s.any_key_scan(kScanA),
               "saw " + s.describe());
-        std::string note;
-        const bool played = pump_until([&] { return saw_macro(s, nullptr); }, 10000);
-        saw_macro(s, &note);
-        check("bound key plays its macro into the window", played, "saw " + s.describe());
+        const bool played = pump_until([&] { return saw_macro(s, nullptr, nullptr); }, 10000);
+        std::string failure, note;
+        saw_macro(s, &failure, &note);
+        check("bound key plays its macro into the window, through the engine's own hooks",
+              played && failure.empty(),
+              failure.empty() ? "saw " + s.describe() : failure + "; saw " + s.describe());
         if (played) say("NOTE %s", note.c_str());
     }
     {
@@ -442,6 +477,25 @@ void engine_checks(const Library& engine) {
             pump_until([&] { return s.typed(kScanA) && s.clicked_x(win::XBUTTON1); }, 15000);
         check("stop_engine removes the hooks", both, "saw " + s.describe());
     }
+
+    // The current profile follows the foreground window's program: this one, named in upper
+    // case by an application profile, wins over the fallback profile.
+    Tables by_program;
+    by_program.binding(by_program.profile(1), kScanJ, 0);
+    engine_profile* ours = by_program.profile(0);
+    Tables::set_exe(ours, L"VORNIK_WINTEST.EXE");
+    by_program.binding(ours, kScanH, 0);
+    const int32_t restarted = start(by_program.head());
+    check("start_engine after a stop installs the hooks again", restarted != 0 && restarted != 1);
+    {
+        const Since s = now();
+        xdo("key h");
+        xdo("key j");
+        const bool marker = marker_key(s);
+        check("the foreground program's profile is current",
+              marker && !s.any_key_scan(kScanH) && s.typed(kScanJ), "saw " + s.describe());
+    }
+    stop();
 }
 
 // ---- recorder -----------------------------------------------------------------------------
