@@ -6,8 +6,8 @@
 // runs the libraries' hooks) until the expected messages arrived or a generous timeout passed,
 // and an unbound key or button sent last serves as the marker that everything sent before it
 // has been delivered or withheld. Each check prints "PASS <name>" or "FAIL <name>: <detail>";
-// "NOTE <text>" tells about the system underneath; "DONE" ends the run. The exit code is the
-// 1 when a check failed.
+// "NOTE <text>" tells about the system underneath; "DONE" ends the run. The exit code is 1
+// when a check failed.
 //
 // The engine's "open" action is pointed at vornik_shell_target.exe beside this program, which
 // leaves a marker file when it starts.
@@ -67,7 +67,6 @@ struct Seen {
     uint32_t message;
     uint32_t vk;      // key messages: wParam
     uint32_t scan;    // key messages: bits 16-23 of lParam
-    bool extended;    // key messages: bit 24 of lParam
     uint32_t xbutton; // X button messages: high word of wParam
 };
 
@@ -83,8 +82,7 @@ w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam w
                                  w::LParam lparam) {
     if (is_key_message(message)) {
         const auto bits = static_cast<uint32_t>(lparam);
-        g_seen.push_back({message, static_cast<uint32_t>(wparam), (bits >> 16) & 0xFF,
-                          ((bits >> 24) & 1) != 0, 0});
+        g_seen.push_back({message, static_cast<uint32_t>(wparam), (bits >> 16) & 0xFF, 0});
         return 0;
     }
     switch (message) {
@@ -94,11 +92,11 @@ w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam w
     case win::WM_RBUTTONUP:
     case win::WM_MBUTTONDOWN:
     case win::WM_MBUTTONUP:
-        g_seen.push_back({message, 0, 0, false, 0});
+        g_seen.push_back({message, 0, 0, 0});
         return 0;
     case win::WM_XBUTTONDOWN:
     case win::WM_XBUTTONUP:
-        g_seen.push_back({message, 0, 0, false, static_cast<uint32_t>((wparam >> 16) & 0xFFFF)});
+        g_seen.push_back({message, 0, 0, static_cast<uint32_t>((wparam >> 16) & 0xFFFF)});
         return 1;
     default:
         return w::DefWindowProcW(window, message, wparam, lparam);
@@ -118,10 +116,6 @@ bool pump_until(const std::function<bool()>& done, uint32_t timeout_ms) {
         if (w::GetTickCount() - start > timeout_ms) return false;
         w::MsgWaitForMultipleObjects(0, nullptr, 0, 20, w::kQueueAllInput);
     }
-}
-
-void pump_for(uint32_t ms) {
-    pump_until([] { return false; }, ms);
 }
 
 // Messages seen from index `from` on.
@@ -452,12 +446,11 @@ void engine_checks(const Library& engine) {
     {
         std::remove(kPythonLog);
         xdo("key e");
+        // The worker finalises the interpreter after the run: wait for that line.
         const bool ran = pump_until(
-            [] { return read_file(kPythonLog).find("run print('wine')") != std::string::npos; },
-            10000);
-        pump_for(200);
+            [] { return read_file(kPythonLog).find("finalize") != std::string::npos; }, 10000);
         const std::string log = read_file(kPythonLog);
-        check("script action runs its text in a fresh interpreter",
+        check("script action starts the interpreter, runs its text, finalises it",
               ran && log == "init\nrun print('wine')\nfinalize\n", "python311 log: " + log);
     }
     {
@@ -676,7 +669,7 @@ void script_checks(const Library& engine) {
     check("check_script of a good script returns 0", check_script("print(1)") == 0);
     check("check_script of a failing script returns -1", check_script("raise ValueError") == -1);
     const std::string log = read_file(kPythonLog);
-    check("each check runs in its own interpreter",
+    check("each check starts and finalises an interpreter of its own",
           log == "init\nrun print(1)\nfinalize\ninit\nrun raise ValueError\nfinalize\n",
           "python311 log: " + log);
 }
