@@ -21,7 +21,7 @@ PACKAGES=(
 # Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
 # to run them for real.
 TEST_PACKAGES=(
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 xvfb xdotool
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
 )
 
 install_missing() {
