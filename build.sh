@@ -22,6 +22,9 @@ PACKAGES=(
 # to run them for real.
 TEST_PACKAGES=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
+    # What Wine's display driver loads at run time: recommended only, so not pulled in here.
+    libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
+    libxxf86vm1 fonts-wine
 )
 
 install_missing() {
