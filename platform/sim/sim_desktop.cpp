@@ -122,73 +122,55 @@ void SimDesktop::remove_hook(HookHandle handle) {
                  hooks_.end());
 }
 
+// Runs one event through the hooks of its kind, newest first; true when one withheld it. A
+// hook removed by an earlier hook of this round is no longer called.
+template <typename Event, typename Call>
+bool SimDesktop::run_hooks(bool keyboard, const Event& event, Call call) {
+    const std::vector<Hook> round = hooks_;
+    for (auto it = round.rbegin(); it != round.rend(); ++it) {
+        if (it->keyboard != keyboard) continue;
+        const HookHandle h = it->handle;
+        if (std::none_of(hooks_.begin(), hooks_.end(),
+                         [&](const Hook& x) { return x.handle == h; }))
+            continue;
+        if (call(*it, event) == Verdict::withhold) return true;
+    }
+    return false;
+}
+
 bool SimDesktop::dispatch_key(const KeyEvent& event) {
-    // Newest first; a hook removed by an earlier hook of this round is no longer called.
-    const std::vector<Hook> round = hooks_;
-    for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (!it->keyboard) continue;
-        const HookHandle h = it->handle;
-        if (std::none_of(hooks_.begin(), hooks_.end(),
-                         [&](const Hook& x) { return x.handle == h; }))
-            continue;
-        if (it->key(it->context, event) == Verdict::withhold) return true;
-    }
-    reached_system_key(event);
-    return false;
-}
-
-bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
-    const std::vector<Hook> round = hooks_;
-    for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (it->keyboard) continue;
-        const HookHandle h = it->handle;
-        if (std::none_of(hooks_.begin(), hooks_.end(),
-                         [&](const Hook& x) { return x.handle == h; }))
-            continue;
-        if (it->mouse(it->context, event) == Verdict::withhold) return true;
-    }
-    reached_system_mouse(event);
-    return false;
-}
-
-void SimDesktop::reached_system_key(const KeyEvent& event) {
+    if (run_hooks(true, event,
+                  [](const Hook& h, const KeyEvent& e) { return h.key(h.context, e); }))
+        return true;
     keys_[event.vk & 0xFF] = !is_key_release(event.message);
     seen_.push_back(
         {VSIM_KEYBOARD, event.message, event.vk, event.scan, 0, event.flags, event.time});
     seen_changed_.notify_all();
+    return false;
 }
 
-void SimDesktop::reached_system_mouse(const MouseEvent& event) {
-    switch (event.message) {
-    case win::WM_LBUTTONDOWN:
-        keys_[0x01] = true;
-        break;
-    case win::WM_LBUTTONUP:
-        keys_[0x01] = false;
-        break;
-    case win::WM_RBUTTONDOWN:
-        keys_[0x02] = true;
-        break;
-    case win::WM_RBUTTONUP:
-        keys_[0x02] = false;
-        break;
-    case win::WM_MBUTTONDOWN:
-        keys_[0x04] = true;
-        break;
-    case win::WM_MBUTTONUP:
-        keys_[0x04] = false;
-        break;
-    case win::WM_XBUTTONDOWN:
-    case win::WM_XBUTTONUP: {
-        const uint32_t vk = (event.mouse_data >> 16) == win::XBUTTON1 ? 0x05 : 0x06;
-        keys_[vk] = event.message == win::WM_XBUTTONDOWN;
-        break;
-    }
-    default:
-        break;
+bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
+    if (run_hooks(false, event,
+                  [](const Hook& h, const MouseEvent& e) { return h.mouse(h.context, e); }))
+        return true;
+    // Mouse buttons have key states of their own: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, X1, X2.
+    struct {
+        uint32_t message, vk;
+        bool down;
+    } const buttons[] = {
+        {win::WM_LBUTTONDOWN, 0x01, true}, {win::WM_LBUTTONUP, 0x01, false},
+        {win::WM_RBUTTONDOWN, 0x02, true}, {win::WM_RBUTTONUP, 0x02, false},
+        {win::WM_MBUTTONDOWN, 0x04, true}, {win::WM_MBUTTONUP, 0x04, false},
+        {win::WM_XBUTTONDOWN, 0x05, true}, {win::WM_XBUTTONUP, 0x05, false},
+    };
+    for (const auto& b : buttons) {
+        if (b.message != event.message) continue;
+        const bool second_x = b.vk == 0x05 && (event.mouse_data >> 16) != win::XBUTTON1;
+        keys_[second_x ? 0x06 : b.vk] = b.down;
     }
     seen_.push_back({VSIM_MOUSE, event.message, 0, 0, event.mouse_data, event.flags, event.time});
     seen_changed_.notify_all();
+    return false;
 }
 
 bool SimDesktop::down_locked(uint32_t vk) const {

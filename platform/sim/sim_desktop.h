@@ -76,10 +76,11 @@ private:
         std::u16string image;
     };
 
+    template <typename Event, typename Call>
+    bool run_hooks(bool keyboard, const Event& event, Call call);
+    // An event that passes every hook reaches the system: the key state and the seen log.
     bool dispatch_key(const KeyEvent& event);
     bool dispatch_mouse(const MouseEvent& event);
-    void reached_system_key(const KeyEvent& event);
-    void reached_system_mouse(const MouseEvent& event);
     bool down_locked(uint32_t vk) const;
     uint32_t now_locked() const;
 
