@@ -223,10 +223,13 @@ extern "C" ENGINE_API void stop_engine(void) {
         // A worker stuck in a blocking call of a script is left to finish on its own. It
         // keeps its run alive through its own reference, shares nothing with a later start
         // and no longer reads the tables (the script runs from its own copy).
-        if (ended)
+        if (ended) {
             e.worker.join();
-        else
+        } else {
             e.worker.detach();
+            // The GUI may unload the library now; the thread still runs its code.
+            desk.keep_module_loaded();
+        }
     }
 
     e.run.reset();

@@ -103,6 +103,10 @@ public:
 
     virtual uint32_t tick_ms() = 0;
     virtual void sleep_ms(uint32_t ms) = 0;
+
+    // Keeps the library that holds this backend loaded until the process ends, for a thread
+    // of it that outlives its last user (a worker left behind by a stop).
+    virtual void keep_module_loaded() = 0;
 };
 
 // The active backend of this process.

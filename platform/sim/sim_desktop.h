@@ -33,6 +33,8 @@ public:
     RegistryResult autostart_delete() override;
     uint32_t tick_ms() override;
     void sleep_ms(uint32_t ms) override;
+    // Linux libraries are linked never to be unloaded (-z nodelete).
+    void keep_module_loaded() override {}
 
     // Control side, used by the C interface.
     void reset();

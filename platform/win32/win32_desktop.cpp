@@ -221,6 +221,9 @@ HKEY open_run_key() {
     return key;
 }
 
+// Any object of this file: its address lies inside the library that links the backend.
+const char module_anchor = 0;
+
 class Win32Desktop final : public plat::Desktop {
 public:
     plat::HookHandle install_key_hook(plat::KeyHook hook, void* context) override {
@@ -361,6 +364,13 @@ public:
     uint32_t tick_ms() override { return GetTickCount(); }
 
     void sleep_ms(uint32_t ms) override { Sleep(ms); }
+
+    void keep_module_loaded() override {
+        // This backend is linked into the library itself, so its own address names the module.
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&module_anchor), &module);
+    }
 };
 
 } // namespace
