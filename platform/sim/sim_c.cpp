@@ -54,14 +54,11 @@ void vsim_set_foreground(uintptr_t window, uint32_t pid, const char* image_path)
 }
 
 size_t vsim_seen_count(void) {
-    return sim().seen().size();
+    return sim().seen_count();
 }
 
 int vsim_seen_get(size_t index, vsim_input* out) {
-    const auto seen = sim().seen();
-    if (index >= seen.size() || !out) return 0;
-    *out = seen[index];
-    return 1;
+    return out && sim().seen_at(index, *out) ? 1 : 0;
 }
 
 void vsim_seen_clear(void) {

@@ -375,9 +375,16 @@ void SimDesktop::set_foreground(WindowHandle window, uint32_t pid, const char16_
     windows_[window] = p;
 }
 
-std::vector<vsim_input> SimDesktop::seen() {
+size_t SimDesktop::seen_count() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    return seen_;
+    return seen_.size();
+}
+
+bool SimDesktop::seen_at(size_t index, vsim_input& out) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (index >= seen_.size()) return false;
+    out = seen_[index];
+    return true;
 }
 
 void SimDesktop::clear_seen() {

@@ -42,7 +42,8 @@ public:
     bool feed_mouse(const MouseEvent& event); // true: withheld
     int hook_count();
     void set_foreground(WindowHandle window, uint32_t pid, const char16_t* image_path);
-    std::vector<vsim_input> seen();
+    size_t seen_count();
+    bool seen_at(size_t index, vsim_input& out); // one entry, without copying the log
     void clear_seen();
     bool wait_seen(size_t count, uint32_t timeout_ms);
     void set_fail_injection(bool fail);
