@@ -234,16 +234,25 @@ constexpr DWORD kClipboardRetryMs = 20;
 
 constexpr DWORD kApartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
 
-// Whether the calling thread is a single-threaded apartment, making it one on first use. The
-// initialisation is kept until the thread ends, since a shell request may still be completing
-// after ShellExecuteW has returned.
-bool sta_ready() {
-    static thread_local int state = 0; // 0 not tried, 1 ready, -1 another apartment
-    if (state == 0) {
-        const HRESULT hr = CoInitializeEx(nullptr, kApartment);
-        state = SUCCEEDED(hr) ? 1 : -1; // S_FALSE: already one, which is as good
+// The calling thread's apartment as this backend left it. The initialisation is kept until
+// the thread ends, since a shell request may still be completing after ShellExecuteW has
+// returned.
+struct Apartment {
+    int state = 0; // 0 not tried, 1 single-threaded, -1 another apartment
+    ~Apartment() {
+        if (state == 1) CoUninitialize();
     }
-    return state == 1;
+};
+
+// Whether the calling thread is a single-threaded apartment, making it one on first use.
+bool sta_ready() {
+    static thread_local Apartment apartment;
+    if (apartment.state == 0) {
+        const HRESULT hr = CoInitializeEx(nullptr, kApartment);
+        // S_FALSE: it already was one; that call still needs its CoUninitialize.
+        apartment.state = SUCCEEDED(hr) ? 1 : -1;
+    }
+    return apartment.state == 1;
 }
 
 bool shell_call(const std::u16string& verb, const std::u16string& path) {
