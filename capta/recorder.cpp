@@ -30,6 +30,7 @@ Recorder g_recorder;
 
 void end_recording(Recorder& r) {
     plat::Desktop& desk = plat::desktop();
+    desk.capture_all_input(false);
     if (r.key_hook) desk.remove_hook(r.key_hook);
     if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
     r.key_hook = r.mouse_hook = 0;
@@ -116,6 +117,8 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
     r.key_hook = desk.install_key_hook(keyboard_hook, &r);
     r.mouse_hook = desk.install_mouse_hook(mouse_hook, &r);
     if (!r.key_hook && !r.mouse_hook) r.recording = false;
+    // Some desktops withhold only input that is grabbed as a whole.
+    if (r.recording) desk.capture_all_input(true);
     return static_cast<int32_t>(r.mouse_hook);
 }
 

@@ -104,6 +104,18 @@ public:
     virtual uint32_t tick_ms() = 0;
     virtual void sleep_ms(uint32_t ms) = 0;
 
+    // The event codes (any modifiers, either release bit) whose transitions a hook may
+    // withhold while the engine runs. A backend that can withhold only input it claims in
+    // advance claims these and passes the rest untouched; the others ignore the call. An
+    // empty list claims nothing.
+    virtual void set_interest(const uint32_t* codes, size_t count) {
+        (void)codes;
+        (void)count;
+    }
+    // While on, every key and button goes to the hooks and none reaches another program
+    // (recording). Backends whose hooks can withhold anything ignore it.
+    virtual void capture_all_input(bool on) { (void)on; }
+
     // Keeps the library that holds this backend loaded until the process ends, for a thread
     // of it that outlives its last user (a worker left behind by a stop).
     virtual void keep_module_loaded() = 0;
