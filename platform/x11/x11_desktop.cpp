@@ -70,11 +70,19 @@ int on_x_error(Display* display, XErrorEvent* error) {
 }
 
 std::atomic<bool> g_connection_lost{false};
+XIOErrorHandler g_previous_io_error_handler = nullptr;
 
 // A lost server must not end the program (Xlib's default): the services just stop working.
-void on_connection_lost(Display*, void*) {
-    if (!g_connection_lost.exchange(true)) std::fputs("vornik: X connection lost\n", stderr);
+int on_io_error(Display* display) {
+    for (auto& c : g_connections)
+        if (c.load() == display) {
+            if (!g_connection_lost.exchange(true))
+                std::fputs("vornik: X connection lost\n", stderr);
+            return 0;
+        }
+    return g_previous_io_error_handler ? g_previous_io_error_handler(display) : 0;
 }
+void on_connection_lost(Display*, void*) {}
 
 bool xtest_is_hardware_setting() {
     const char* v = std::getenv("VORNIK_X11_XTEST_IS_HARDWARE");
@@ -151,6 +159,14 @@ public:
     void note_sent(bool key, uint32_t detail, bool press);
     bool take_sent(bool key, uint32_t detail, bool press);
 
+    // While a withheld trigger is held, our grab of it would catch what we synthesise on the
+    // same device (and replaying that would hand the trigger's release to the window): a
+    // macro or paste waits for the release, at most kHoldWait.
+    std::mutex held_lock_;
+    std::condition_variable held_changed_;
+    bool keyboard_held_ = false, pointer_held_ = false;
+    void wait_until_released(bool keyboard);
+
     bool fake_key(uint32_t keycode, bool press);
     bool fake_button(uint32_t button, bool press);
     uint32_t keycode_for_vk(uint32_t vk);
@@ -182,6 +198,7 @@ private:
         Time time;
         int flags;
         Clock::time_point queued;
+        bool ends_grab; // a release after which the server ends our grab by itself
     };
     std::deque<Transition> order_;
     void drain_order();
@@ -223,6 +240,7 @@ private:
     std::set<uint32_t> grabbed_keys_, grabbed_buttons_;
     bool capture_all_ = false;
     bool keyboard_grab_active_ = false, pointer_grab_active_ = false;
+    uint32_t active_key_ = 0; // the key whose press started the keyboard grab
     bool key_is_down_[256] = {};
 
     Window clipboard_window_ = 0;
@@ -234,7 +252,9 @@ private:
 };
 
 X11Desktop::Impl::~Impl() {
-    if (thread_.joinable()) {
+    if (thread_.joinable() && on_backend_thread()) {
+        thread_.detach(); // the process ends from inside a hook
+    } else if (thread_.joinable()) {
         quit_.store(true);
         const char byte = 0;
         ssize_t ignored = ::write(wake_[1], &byte, 1);
@@ -259,6 +279,8 @@ bool X11Desktop::Impl::start() {
         g_connections[1].store(request_);
         XErrorHandler previous = XSetErrorHandler(on_x_error);
         if (previous != on_x_error) g_previous_error_handler = previous;
+        XIOErrorHandler previous_io = XSetIOErrorHandler(on_io_error);
+        if (previous_io != on_io_error) g_previous_io_error_handler = previous_io;
         XSetIOErrorExitHandler(events_, on_connection_lost, nullptr);
         XSetIOErrorExitHandler(request_, on_connection_lost, nullptr);
         note_wayland_once();
@@ -451,7 +473,8 @@ void X11Desktop::Impl::on_raw(const XIRawEvent& e) {
                  e.sourceid,
                  e.time,
                  e.flags,
-                 Clock::now()};
+                 Clock::now(),
+                 false};
     order_.push_back(t);
     drain_order();
 }
@@ -460,8 +483,14 @@ void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
     const bool key = e.evtype == XI_KeyPress || e.evtype == XI_KeyRelease;
     const bool press = e.evtype == XI_KeyPress || e.evtype == XI_ButtonPress;
     const uint32_t detail = static_cast<uint32_t>(e.detail);
-    Transition t{Transition::ready, true,       key,    press,   detail,
-                 e.deviceid,        e.sourceid, e.time, e.flags, Clock::now()};
+    Transition t{Transition::ready, true,   key,     press,        detail, e.deviceid,
+                 e.sourceid,        e.time, e.flags, Clock::now(), false};
+    if (!press) {
+        // A key grab ends with the release of its key, a button grab with the last button.
+        int held = 0;
+        for (int i = 0; i < e.buttons.mask_len; ++i) held += __builtin_popcount(e.buttons.mask[i]);
+        t.ends_grab = key ? detail == active_key_ : held <= 1;
+    }
     if (capture_all_) {
         dispatch(t);
         return;
@@ -529,6 +558,14 @@ bool X11Desktop::Impl::injected(int sourceid, bool key, uint32_t detail, bool pr
 
 void X11Desktop::Impl::dispatch(const Transition& t) {
     const bool is_injected = injected(t.sourceid, t.key, t.detail, t.press);
+    debug_log("%s %s %u %s%s", t.device ? "device" : "raw", t.key ? "key" : "button", t.detail,
+              t.press ? "press" : "release", is_injected ? " injected" : "");
+    if (t.device && t.press && !capture_all_) {
+        // Until answered, the trigger counts as held: a job its hook queues must not type
+        // before we know.
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = true;
+    }
     Verdict verdict = Verdict::pass;
     if (t.key) {
         const x11codes::ScanCode sc = x11codes::scan_of_keycode(t.detail);
@@ -565,7 +602,26 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
             verdict = grab_on ? Verdict::withhold : Verdict::pass;
         }
     }
-    if (t.device && !capture_all_) answer(t, verdict);
+    if (!t.device || capture_all_) return;
+    if (t.press || !t.ends_grab) {
+        answer(t, verdict);
+        return;
+    }
+    // The release that ends the grab is delivered to us and the device runs on: nothing to
+    // answer (an answer now would reach the next grab). One that must pass is sent again.
+    (t.key ? keyboard_grab_active_ : pointer_grab_active_) = false;
+    if (t.key) active_key_ = 0;
+    {
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = false;
+    }
+    held_changed_.notify_all();
+    if (verdict == Verdict::pass) {
+        if (t.key)
+            fake_key(t.detail, false);
+        else
+            fake_button(t.detail, false);
+    }
 }
 
 // Answers a frozen device event of a passive grab: consumed (the grab stays on, frozen
@@ -577,15 +633,38 @@ void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
     if (verdict == Verdict::pass) {
         mode = XIReplayDevice;
         grab_on = false;
+        if (t.key) active_key_ = 0;
     } else if (t.press) {
         mode = XISyncDevice;
+        if (t.key && !grab_on) active_key_ = t.detail;
         grab_on = true;
     } else {
         mode = XIAsyncDevice;
         grab_on = false;
+        if (t.key) active_key_ = 0;
     }
+    debug_log("answer %s %u %s: %s", t.key ? "key" : "button", t.detail,
+              t.press ? "press" : "release",
+              mode == XIReplayDevice ? "replay"
+              : mode == XISyncDevice ? "sync"
+                                     : "async");
+    // The event's own time: an answer that comes late never applies to a newer grab.
     XIAllowEvents(events_, t.deviceid, mode, t.time);
     XFlush(events_);
+    {
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = grab_on;
+    }
+    held_changed_.notify_all();
+}
+
+constexpr auto kHoldWait = std::chrono::milliseconds(500);
+
+void X11Desktop::Impl::wait_until_released(bool keyboard) {
+    if (on_backend_thread()) return;
+    std::unique_lock<std::mutex> g(held_lock_);
+    held_changed_.wait_for(g, kHoldWait,
+                           [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
 }
 
 Verdict X11Desktop::Impl::run_key_hooks(const KeyEvent& e) {
@@ -667,6 +746,7 @@ bool X11Desktop::Impl::take_sent(bool key, uint32_t detail, bool press) {
 
 bool X11Desktop::Impl::fake_key(uint32_t keycode, bool press) {
     if (keycode < 8 || keycode > 255) return false;
+    wait_until_released(true);
     note_sent(true, keycode, press);
     std::lock_guard<std::mutex> g(request_lock_);
     if (g_connection_lost.load()) return false;
@@ -676,6 +756,7 @@ bool X11Desktop::Impl::fake_key(uint32_t keycode, bool press) {
 }
 
 bool X11Desktop::Impl::fake_button(uint32_t button, bool press) {
+    wait_until_released(false);
     note_sent(false, button, press);
     std::lock_guard<std::mutex> g(request_lock_);
     if (g_connection_lost.load()) return false;
