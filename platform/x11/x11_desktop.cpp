@@ -560,7 +560,9 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
     const bool is_injected = injected(t.sourceid, t.key, t.detail, t.press);
     debug_log("%s %s %u %s%s", t.device ? "device" : "raw", t.key ? "key" : "button", t.detail,
               t.press ? "press" : "release", is_injected ? " injected" : "");
-    if (t.device && t.press && !capture_all_) {
+    // A hook may end the capture (F12): this event still belongs to it.
+    const bool captured = capture_all_;
+    if (t.device && t.press && !captured) {
         // Until answered, the trigger counts as held: a job its hook queues must not type
         // before we know.
         std::lock_guard<std::mutex> g(held_lock_);
@@ -602,7 +604,7 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
             verdict = grab_on ? Verdict::withhold : Verdict::pass;
         }
     }
-    if (!t.device || capture_all_) return;
+    if (!t.device || captured) return;
     if (t.press || !t.ends_grab) {
         answer(t, verdict);
         return;
