@@ -173,6 +173,7 @@ public:
 
     void apply_interest(const std::vector<uint32_t>& codes);
     bool set_capture_all(bool on);
+    bool anything_held();
     bool own_clipboard(const std::string& utf8);
 
 private:
@@ -243,6 +244,12 @@ private:
     uint32_t active_key_ = 0; // the key whose press started the keyboard grab
     bool key_is_down_[256] = {};
 
+public:
+    // The key state as the hooks have seen it so far, in their order (raw events may run
+    // ahead of it while a grabbed event waits). Backend thread only.
+    bool hook_view_down_[256] = {};
+
+private:
     Window clipboard_window_ = 0;
     Atom clipboard_ = 0, targets_ = 0, utf8_string_ = 0, text_ = 0, timestamp_ = 0,
          text_plain_utf8_ = 0, text_plain_ = 0, incr_ = 0, stamp_property_ = 0;
@@ -320,6 +327,7 @@ bool X11Desktop::Impl::start() {
         XQueryKeymap(events_, keys);
         for (int keycode = 0; keycode < 256; ++keycode)
             key_is_down_[keycode] = (keys[keycode / 8] >> (keycode % 8)) & 1;
+        std::copy(std::begin(key_is_down_), std::end(key_is_down_), std::begin(hook_view_down_));
         refresh_devices();
         XSync(events_, False);
 
@@ -569,6 +577,7 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
         (t.key ? keyboard_held_ : pointer_held_) = true;
     }
     Verdict verdict = Verdict::pass;
+    if (t.key && t.detail < 256) hook_view_down_[t.detail] = t.press;
     if (t.key) {
         const x11codes::ScanCode sc = x11codes::scan_of_keycode(t.detail);
         const uint32_t vk = x11codes::vk_of_keycode(t.detail);
@@ -843,6 +852,28 @@ void X11Desktop::Impl::apply_interest(const std::vector<uint32_t>& codes) {
     XSync(events_, False);
 }
 
+bool X11Desktop::Impl::anything_held() {
+    char keys[32] = {};
+    XQueryKeymap(events_, keys);
+    for (char k : keys)
+        if (k) return true;
+    for (int id : master_pointers_) {
+        Window root = 0, child = 0;
+        double x, y, wx, wy;
+        XIButtonState buttons{};
+        XIModifierState mods{};
+        XIGroupState group{};
+        if (!XIQueryPointer(events_, id, root_, &root, &child, &x, &y, &wx, &wy, &buttons, &mods,
+                            &group))
+            continue;
+        bool held = false;
+        for (int i = 0; i < buttons.mask_len; ++i) held = held || buttons.mask[i];
+        XFree(buttons.mask);
+        if (held) return true;
+    }
+    return false;
+}
+
 bool X11Desktop::Impl::set_capture_all(bool on) {
     if (on == capture_all_) return true;
     if (!on) {
@@ -858,6 +889,10 @@ bool X11Desktop::Impl::set_capture_all(bool on) {
     unsigned char button_bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(button_bits, XI_ButtonPress);
     XISetMask(button_bits, XI_ButtonRelease);
+    // A key or button held now was pressed for another window: grabbed, its release would
+    // never reach it (the click on "Start record" itself). Let it go up first, a while.
+    for (int wait = 0; wait < 100 && anything_held(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Another program's grab (a menu that is open) may hold on for a moment.
     bool ok = false;
     for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
@@ -1073,6 +1108,25 @@ bool X11Desktop::key_down(uint32_t vk) {
     for (uint32_t k : keycodes)
         if (k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1)) return true;
     return false;
+}
+
+bool X11Desktop::async_key_down(uint32_t vk) {
+    if (!impl_->on_backend_thread()) return key_down(vk);
+    // Inside a hook: the state that goes with the event being handled.
+    auto down = [&](uint32_t v) {
+        const uint32_t k = x11codes::keycode_of_vk(v);
+        return k && k < 256 && impl_->hook_view_down_[k];
+    };
+    switch (vk) {
+    case win::VK_CONTROL:
+        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
+    case win::VK_SHIFT:
+        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
+    case win::VK_MENU:
+        return down(win::VK_LMENU) || down(win::VK_RMENU);
+    default:
+        return down(vk);
+    }
 }
 
 uint32_t X11Desktop::vk_to_scan(uint32_t vk) {

@@ -33,6 +33,7 @@ public:
     bool send_key(const KeyInput& input) override;
     bool send_mouse(const MouseInput& input) override;
     bool key_down(uint32_t vk) override;
+    bool async_key_down(uint32_t vk) override;
     uint32_t vk_to_scan(uint32_t vk) override;
     WindowHandle foreground_window() override;
     uint32_t window_process_id(WindowHandle window) override;

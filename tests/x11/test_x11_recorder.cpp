@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -70,6 +71,7 @@ private slots:
     void reportsAndWithholdsUntilF12();
     void reportsDelaysBetweenEvents();
     void removeHookLetsInputGoAgain();
+    void buttonHeldAtTheStartIsReleasedToItsWindow();
 
 private:
     XServer server_;
@@ -158,6 +160,25 @@ void TestX11Recorder::removeHookLetsInputGoAgain() {
     for (const QString& l : window_->lines())
         QVERIFY2(!l.contains(QStringLiteral(" %1 ").arg(a)), qPrintable(l));
     QVERIFY(reports.get() == std::vector<uint32_t>({kScanA, kScanA | 0x1000000u}));
+}
+
+void TestX11Recorder::buttonHeldAtTheStartIsReleasedToItsWindow() {
+    // The click on the button that starts a recording: pressed before, released after.
+    typist_->button(1, true);
+    QVERIFY(window_->waitForLine(QStringLiteral("button press 1")));
+    Reports reports;
+    int32_t result = 0;
+    std::thread starter([&] { result = set_(0, &Reports::receive, &reports); });
+    QTest::qSleep(50);
+    typist_->button(1, false);
+    starter.join();
+    QVERIFY(result != 0);
+    QVERIFY(window_->waitForLine(QStringLiteral("button release 1")));
+    typist_->click(3);
+    QVERIFY(reports.waitFor(0x1000204));
+    QVERIFY2(reports.get() == std::vector<uint32_t>({0x204, 0x1000204}),
+             qPrintable(hex(reports.get())));
+    QVERIFY(!window_->lines().contains(QStringLiteral("button press 3")));
 }
 
 QTEST_GUILESS_MAIN(TestX11Recorder)
