@@ -290,7 +290,6 @@ bool X11Desktop::Impl::start() {
         if (previous_io != on_io_error) g_previous_io_error_handler = previous_io;
         XSetIOErrorExitHandler(events_, on_connection_lost, nullptr);
         XSetIOErrorExitHandler(request_, on_connection_lost, nullptr);
-        note_wayland_once();
 
         xtest_is_hardware_ = xtest_is_hardware_setting();
         root_ = DefaultRootWindow(events_);
@@ -1002,7 +1001,9 @@ bool X11Desktop::display_usable() {
     return ok;
 }
 
-X11Desktop::X11Desktop() : impl_(std::make_unique<Impl>()) {}
+X11Desktop::X11Desktop() : impl_(std::make_unique<Impl>()) {
+    note_wayland_once();
+}
 X11Desktop::~X11Desktop() = default;
 
 HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
@@ -1217,6 +1218,42 @@ bool X11Desktop::set_clipboard_text(const std::u16string& text) {
     Impl* impl = impl_.get();
     const bool ran = impl_->post([impl, utf8, owned] { *owned = impl->own_clipboard(utf8); }, 2000);
     return ran && *owned;
+}
+
+bool X11Desktop::bring_to_front(WindowHandle window) {
+    if (!window || !impl_->start()) return false;
+    std::lock_guard<std::mutex> g(impl_->request_lock_);
+    if (g_connection_lost.load()) return false;
+    Display* d = impl_->request_;
+    const Window w = static_cast<Window>(window);
+    const Window root = impl_->request_root_;
+    // A window manager that says so on the root takes the request; without one we act alone.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool managed = XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                            &items, &after, &data) == Success &&
+                         type == XA_WINDOW && items == 1;
+    if (data) XFree(data);
+    if (managed) {
+        XMapRaised(d, w);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = impl_->net_active_window_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1; // from an application
+        e.xclient.data.l[1] = CurrentTime;
+        e.xclient.data.l[2] = 0;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XMapRaised(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
+    XSync(d, False);
+    return true;
 }
 
 bool X11Desktop::shell_execute(const std::u16string& verb, const std::u16string& path) {

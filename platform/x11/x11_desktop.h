@@ -41,6 +41,7 @@ public:
     char16_t path_separator() const override { return u'/'; }
     bool set_clipboard_text(const std::u16string& text) override;
     bool shell_execute(const std::u16string& verb, const std::u16string& path) override;
+    bool bring_to_front(WindowHandle window) override;
     RegistryResult autostart_read(size_t max_bytes) override;
     RegistryResult autostart_write(const char16_t* data, size_t bytes) override;
     RegistryResult autostart_delete() override;

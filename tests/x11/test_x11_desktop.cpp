@@ -101,6 +101,8 @@ private slots:
     void clipboardServesItsText_data();
     void clipboardServesItsText();
     void clipboardIsGivenUpToTheNextOwner();
+    void bringToFrontWithoutAWindowManager();
+    void bringToFrontAsksTheWindowManager();
     void shellVerbs_data();
     void shellVerbs();
 
@@ -240,6 +242,50 @@ void TestX11Desktop::clipboardIsGivenUpToTheNextOwner() {
     QVERIFY(XGetSelectionOwner(r.display(), clipboard) != r.window());
     QVERIFY(r.convert("UTF8_STRING", type, got));
     QCOMPARE(got, QByteArray("second"));
+}
+
+void TestX11Desktop::bringToFrontWithoutAWindowManager() {
+    QVERIFY(window_->focus());
+    Requestor own;
+    Display* d = own.display();
+    XMapWindow(d, own.window());
+    XSync(d, False);
+    QVERIFY(plat::desktop().bring_to_front(own.window()));
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    QCOMPARE(focus, own.window());
+    QVERIFY(!plat::desktop().bring_to_front(0));
+}
+
+void TestX11Desktop::bringToFrontAsksTheWindowManager() {
+    // A stand-in window manager: announced on the root, it receives the request.
+    Requestor wm;
+    Display* d = wm.display();
+    const Window root = DefaultRootWindow(d);
+    Window check = wm.window();
+    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(d, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&check), 1);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    Requestor app;
+    QVERIFY(plat::desktop().bring_to_front(app.window()));
+    XEvent e;
+    bool asked = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!asked && timer.elapsed() < 5000) {
+        if (!XCheckTypedEvent(d, ClientMessage, &e)) {
+            QTest::qSleep(5);
+            continue;
+        }
+        asked = e.xclient.message_type == XInternAtom(d, "_NET_ACTIVE_WINDOW", False) &&
+                e.xclient.window == app.window() && e.xclient.data.l[0] == 1;
+    }
+    XDeleteProperty(d, root, supporting);
+    XSync(d, False);
+    QVERIFY(asked);
 }
 
 void TestX11Desktop::shellVerbs_data() {
