@@ -1006,8 +1006,11 @@ X11Desktop::X11Desktop() : impl_(std::make_unique<Impl>()) {
 }
 X11Desktop::~X11Desktop() = default;
 
+// A hook sees only input that came after it: what the backend has received so far is
+// handled first.
 HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
+    impl_->post([] {}, 1000);
     std::lock_guard<std::mutex> g(impl_->hooks_lock_);
     impl_->hooks_.push_back({impl_->next_handle_, true, hook, nullptr, context});
     return impl_->next_handle_++;
@@ -1015,6 +1018,7 @@ HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
 
 HookHandle X11Desktop::install_mouse_hook(MouseHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
+    impl_->post([] {}, 1000);
     std::lock_guard<std::mutex> g(impl_->hooks_lock_);
     impl_->hooks_.push_back({impl_->next_handle_, false, nullptr, hook, context});
     return impl_->next_handle_++;
