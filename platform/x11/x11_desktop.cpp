@@ -1369,7 +1369,8 @@ void X11Desktop::set_interest(const uint32_t* codes, size_t count) {
 void X11Desktop::capture_all_input(bool on) {
     if (!impl_->start()) return;
     Impl* impl = impl_.get();
-    impl_->post([impl, on] { impl->set_capture_all(on); }, 2000);
+    // Letting go never waits long: the caller may be the thread a blocked hook waits for.
+    impl_->post([impl, on] { impl->set_capture_all(on); }, on ? 2000 : 300);
 }
 
 } // namespace plat
