@@ -82,6 +82,7 @@ int on_io_error(Display* display) {
         }
     return g_previous_io_error_handler ? g_previous_io_error_handler(display) : 0;
 }
+// Xlib's exit after a lost connection: we go on without the server.
 void on_connection_lost(Display*, void*) {}
 
 bool xtest_is_hardware_setting() {
@@ -207,8 +208,7 @@ private:
     int order_timeout_ms() const;
     void expire_order();
 
-    Verdict run_key_hooks(const KeyEvent& e);
-    Verdict run_mouse_hooks(const MouseEvent& e);
+    Verdict run_hooks(bool keyboard, const std::function<Verdict(const Hook&)>& call);
     bool injected(int sourceid, bool key, uint32_t detail, bool press);
     void answer(const Transition& t, Verdict verdict);
 
@@ -252,7 +252,7 @@ public:
 private:
     Window clipboard_window_ = 0;
     Atom clipboard_ = 0, targets_ = 0, utf8_string_ = 0, text_ = 0, timestamp_ = 0,
-         text_plain_utf8_ = 0, text_plain_ = 0, incr_ = 0, stamp_property_ = 0;
+         text_plain_utf8_ = 0, text_plain_ = 0, stamp_property_ = 0;
     std::string clipboard_text_;
     Time clipboard_time_ = CurrentTime;
     bool owning_clipboard_ = false;
@@ -318,7 +318,6 @@ bool X11Desktop::Impl::start() {
         timestamp_ = XInternAtom(events_, "TIMESTAMP", False);
         text_plain_utf8_ = XInternAtom(events_, "text/plain;charset=utf-8", False);
         text_plain_ = XInternAtom(events_, "text/plain", False);
-        incr_ = XInternAtom(events_, "INCR", False);
         stamp_property_ = XInternAtom(events_, "_VORNIK_STAMP", False);
 
         for (int keycode = 0; keycode < 256; ++keycode) key_is_down_[keycode] = false;
@@ -599,13 +598,13 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
                   (is_injected ? win::LLKHF_INJECTED : 0) | (t.press ? 0 : win::LLKHF_UP) |
                   (alt ? win::LLKHF_ALTDOWN : 0);
         e.time = static_cast<uint32_t>(t.time);
-        verdict = run_key_hooks(e);
+        verdict = run_hooks(true, [&](const Hook& h) { return h.key(h.context, e); });
     } else {
         const x11codes::MouseMessage m = x11codes::mouse_message_of_button(t.detail, t.press);
         if (m.message != 0) {
             MouseEvent e{m.message, m.mouse_data, is_injected ? win::LLMHF_INJECTED : 0u,
                          static_cast<uint32_t>(t.time)};
-            verdict = run_mouse_hooks(e);
+            verdict = run_hooks(false, [&](const Hook& h) { return h.mouse(h.context, e); });
         } else {
             // A wheel notch's release: it follows its press.
             const bool grab_on = pointer_grab_active_;
@@ -677,14 +676,17 @@ void X11Desktop::Impl::wait_until_released(bool keyboard) {
                            [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
 }
 
-Verdict X11Desktop::Impl::run_key_hooks(const KeyEvent& e) {
+// Hooks of one kind, newest first, until one withholds; a hook removed by an earlier one of
+// this round is skipped. remove_hook waits for the hook it removes while calling_ names it.
+Verdict X11Desktop::Impl::run_hooks(bool keyboard,
+                                    const std::function<Verdict(const Hook&)>& call) {
     std::vector<Hook> round;
     {
         std::lock_guard<std::mutex> g(hooks_lock_);
         round = hooks_;
     }
     for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (!it->keyboard) continue;
+        if (it->keyboard != keyboard) continue;
         {
             std::lock_guard<std::mutex> g(hooks_lock_);
             const HookHandle h = it->handle;
@@ -693,34 +695,7 @@ Verdict X11Desktop::Impl::run_key_hooks(const KeyEvent& e) {
                 continue;
             calling_ = h;
         }
-        const Verdict v = it->key(it->context, e);
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            calling_ = 0;
-        }
-        hook_returned_.notify_all();
-        if (v == Verdict::withhold) return v;
-    }
-    return Verdict::pass;
-}
-
-Verdict X11Desktop::Impl::run_mouse_hooks(const MouseEvent& e) {
-    std::vector<Hook> round;
-    {
-        std::lock_guard<std::mutex> g(hooks_lock_);
-        round = hooks_;
-    }
-    for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (it->keyboard) continue;
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            const HookHandle h = it->handle;
-            if (std::none_of(hooks_.begin(), hooks_.end(),
-                             [&](const Hook& x) { return x.handle == h; }))
-                continue;
-            calling_ = h;
-        }
-        const Verdict v = it->mouse(it->context, e);
+        const Verdict v = call(*it);
         {
             std::lock_guard<std::mutex> g(hooks_lock_);
             calling_ = 0;
