@@ -17,12 +17,17 @@ PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
     python3.11-dev
+    # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
+    # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
+    libx11-dev libxi-dev libxtst-dev xdg-utils
 )
 # Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
 # to run them for real.
 TEST_PACKAGES=(
-    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xdotool
+    # The X desktop's tests run on an Xvfb of their own.
+    xvfb
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
     libxxf86vm1 fonts-wine
