@@ -24,14 +24,13 @@ struct Chain {
     ProgramDirFixture dir;
     ConfigDatabase db;
     EngineHost host;
-    QString keymap;
+    qint64 profile = 1;
 
     bool setUp() {
         if (!dir.copyInstalledDb() || db.initDatabase(dir.path()) != 0) return false;
         if (!host.load(programDir())) return false;
         if (!db.insertProfile(QStringLiteral("Standard"), QString())) return false;
-        keymap = db.loadKeymap(1, QString()).table;
-        return !keymap.isEmpty();
+        return !db.loadKeymap(profile, QString()).table.isEmpty();
     }
 };
 
@@ -77,7 +76,7 @@ void TestX11Chain::mouseButtonKindsClickTheirButton() {
     QFETCH(unsigned, button);
     Chain c;
     QVERIFY(c.setUp());
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, kind));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, kind));
     c.host.restartEngine(c.db);
 
     typist_->click(kThumbButton);
@@ -98,7 +97,7 @@ void TestX11Chain::pasteTextPastesIntoTheFocusedWindow() {
     Chain c;
     QVERIFY(c.setUp());
     const QString text = QStringLiteral("Привет, \"мир\" – it's \U0001F600");
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, static_cast<int>(ActionKind::PasteText), text));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::PasteText), text));
     c.host.restartEngine(c.db);
     typist_->click(kThumbButton);
     const bool pasted =
@@ -118,7 +117,7 @@ void TestX11Chain::runApplicationStartsIt() {
         f.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
     }
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, 6, program));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, 6, program));
     c.host.restartEngine(c.db);
     typist_->click(kThumbButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
