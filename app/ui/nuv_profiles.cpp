@@ -58,14 +58,12 @@ void setCurrentSilently(QComboBox* combo, int row) {
     combo->setCurrentIndex(row);
 }
 
-// The key map table of the selector's current profile. The name is always formed from the
-// row id, never taken from the row, so a row naming another table cannot reach that table;
-// empty while the profile has none (it gets one when it is loaded) or no profile is current.
-QString currentKeymapTable(const QComboBox* combo) {
+// The profile whose key map the assignments write: the selector's current entry, once it has
+// a key map table (it gets one when it is loaded); -1 otherwise.
+qint64 currentKeymapProfile(const QComboBox* combo) {
     const int row = combo->currentIndex();
-    if (row < kFirstProfileRow || combo->itemData(row, kKeymapRole).toString().isEmpty())
-        return QString();
-    return ConfigDatabase::keymapTableName(combo->itemData(row, kIdRole).toLongLong());
+    if (row < kFirstProfileRow || combo->itemData(row, kKeymapRole).toString().isEmpty()) return -1;
+    return combo->itemData(row, kIdRole).toLongLong();
 }
 
 } // namespace
@@ -189,8 +187,7 @@ void Nuv::loadProfile(int row) {
                                           QLatin1Char('\''));
 
     // Only the table named after the row id is read, whatever name the row holds.
-    const KeymapLoad map =
-        db_.loadKeymap(id, keymap.isEmpty() ? QString() : ConfigDatabase::keymapTableName(id));
+    const KeymapLoad map = db_.loadKeymap(id, keymap);
     combo->setItemData(load, map.table, kKeymapRole);
 
     int listed = 0;
@@ -307,7 +304,7 @@ void Nuv::on_button_del_profile() {
     const int row = combo->currentIndex();
     if (row < kFirstProfileRow) return;
     const qint64 id = combo->itemData(row, kIdRole).toLongLong();
-    const bool hasKeymap = !combo->itemData(row, kKeymapRole).toString().isEmpty();
+    const QString keymap = combo->itemData(row, kKeymapRole).toString();
     const QString name = combo->itemText(row);
     const int rows = combo->count();
 
@@ -317,9 +314,8 @@ void Nuv::on_button_del_profile() {
         setCurrentSilently(combo, loadedRow);
         return;
     }
-    db_.deleteProfile(id);
-    // The profile's own table, named after its id; a foreign name in the row is never dropped.
-    if (hasKeymap) db_.dropKeymapTable(ConfigDatabase::keymapTableName(id));
+    // The row, then its own table keymap_<id>; a foreign name in the row is never dropped.
+    db_.removeProfile(id, keymap);
 
     qint64 next = loadedProfileId;
     if (id == loadedProfileId) {
@@ -402,24 +398,24 @@ void Nuv::on_select_action(int ikey_id) {
 }
 
 void Nuv::on_apply_action(int iaction_id) {
-    const QString table = currentKeymapTable(ui->combo_profile);
+    const qint64 profile = currentKeymapProfile(ui->combo_profile);
     const int n = selectedButton;
     QPushButton* button = modelButton(n);
     if (!button) return;
     const uint32_t code = button->property("code").toUInt();
-    if (code == 0 || table.isEmpty()) return;
-    const KeymapValues current = db_.selectKeymapRow(table, n).value_or(KeymapValues{});
+    if (code == 0 || profile < 0) return;
+    const KeymapValues current = db_.selectKeymapRow(profile, n).value_or(KeymapValues{});
 
     switch (static_cast<ActionKind>(iaction_id)) {
     case ActionKind::DefaultBehavior:
-        db_.deleteKeymapRow(table, n);
+        db_.deleteKeymapRow(profile, n);
         break;
     case ActionKind::LeftButton:
     case ActionKind::RightButton:
     case ActionKind::MiddleButton:
     case ActionKind::Forward:
     case ActionKind::Back:
-        db_.setKeymapRow(table, n, code, iaction_id);
+        db_.setKeymapRow(profile, n, code, iaction_id);
         break;
     case ActionKind::RunApplication: {
         setBlur(5);
@@ -427,7 +423,7 @@ void Nuv::on_apply_action(int iaction_id) {
             QFileDialog::getOpenFileName(this, tr("Select software"), QString(), programFilter());
         setBlur(0);
         if (file.isEmpty()) return;
-        db_.setKeymapRow(table, n, code, iaction_id, file);
+        db_.setKeymapRow(profile, n, code, iaction_id, file);
         break;
     }
     case ActionKind::OpenFolder: {
@@ -437,7 +433,7 @@ void Nuv::on_apply_action(int iaction_id) {
             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         setBlur(0);
         if (folder.isEmpty()) return;
-        db_.setKeymapRow(table, n, code, iaction_id, folder);
+        db_.setKeymapRow(profile, n, code, iaction_id, folder);
         break;
     }
     case ActionKind::Macro: {
@@ -465,7 +461,7 @@ void Nuv::on_apply_action(int iaction_id) {
         const int result = dialog.exec();
         setBlur(0);
         if (result != 1 || dialog.text().isEmpty()) return;
-        db_.setKeymapRow(table, n, code, iaction_id, dialog.text());
+        db_.setKeymapRow(profile, n, code, iaction_id, dialog.text());
         break;
     }
     default:
@@ -476,14 +472,14 @@ void Nuv::on_apply_action(int iaction_id) {
 }
 
 void Nuv::on_apply_macro(int imacro) {
-    const QString table = currentKeymapTable(ui->combo_profile);
+    const qint64 profile = currentKeymapProfile(ui->combo_profile);
     const int n = selectedButton;
     QPushButton* button = modelButton(n);
     const uint32_t code = button ? button->property("code").toUInt() : 0;
     QListWidget* macros = ui->list_macros;
     const QString name =
         imacro >= 0 && imacro < macros->count() ? macros->item(imacro)->text() : QString();
-    if (code == 0 || table.isEmpty() || name.isEmpty()) return;
-    db_.setKeymapRow(table, n, code, int(ActionKind::Macro), name);
+    if (code == 0 || profile < 0 || name.isEmpty()) return;
+    db_.setKeymapRow(profile, n, code, int(ActionKind::Macro), name);
     loadProfile(0);
 }
