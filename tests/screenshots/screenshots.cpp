@@ -9,6 +9,9 @@
 
 #include "action_dialog.h"
 #include "nuv.h"
+#include "profile_dialog.h"
+#include "settings_dialog.h"
+#include "text_dialog.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -31,9 +34,21 @@ struct Shot {
 };
 
 const Shot shots[] = {
-    {"main_home", [](Nuv& w) -> QWidget* { w.on_home_setup(); return &w; }},
-    {"main_buttons", [](Nuv& w) -> QWidget* { w.on_buttons_setup(); return &w; }},
-    {"main_macros", [](Nuv& w) -> QWidget* { w.on_macros_setup(); return &w; }},
+    {"main_home",
+     [](Nuv& w) -> QWidget* {
+         w.on_home_setup();
+         return &w;
+     }},
+    {"main_buttons",
+     [](Nuv& w) -> QWidget* {
+         w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_macros",
+     [](Nuv& w) -> QWidget* {
+         w.on_macros_setup();
+         return &w;
+     }},
     {"action_message",
      [](Nuv& w) -> QWidget* {
          return new Action(&w, Nuv::tr("Hint!"),
@@ -46,6 +61,20 @@ const Shot shots[] = {
      [](Nuv& w) -> QWidget* {
          return new Action(&w, QStringLiteral("Delete macro"),
                            QStringLiteral("Do you really want to delete this macro?"), true);
+     }},
+    {"settings_dialog",
+     [](Nuv& w) -> QWidget* {
+         auto* dialog = new Settings(&w);
+         dialog->initState(w.languageCode, 1);
+         return dialog;
+     }},
+    {"profile_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Profile(QStringLiteral("Shooter"), QStringLiteral("game.exe"), &w);
+     }},
+    {"text_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Text(&w, QStringLiteral("Good game, well played!\n\tSee you next round."));
      }},
 };
 
@@ -96,7 +125,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Shot& shot : shots) {
         QWidget* widget = shot.make(window);
-        const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
+        const QString file =
+            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
         if (save(widget, file))
             std::printf("%s\n", qUtf8Printable(file));
         else
