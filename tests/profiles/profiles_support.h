@@ -79,7 +79,8 @@ inline void chooseProfileRow(Nuv& window, int row, Zone zone = Zone::plain) {
     QVERIFY(view->isVisible());
     const QRect rect = view->visualRect(view->model()->index(row, 0));
     QVERIFY(rect.isValid());
-    const int x = zone == Zone::remove ? view->width() - 10
+    // The rightmost pixels of the view are frame and spacing, outside every row.
+    const int x = zone == Zone::remove ? view->width() - 20
                   : zone == Zone::edit ? view->width() - 40
                                        : 20;
     const QPoint point(x, rect.center().y());
