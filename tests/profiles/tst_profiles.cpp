@@ -97,7 +97,7 @@ void TestProfiles::newDatabaseAndTheFirstProfile() {
     QCOMPARE(f.ui()->combo_profile->currentIndex(), 0);
     QCOMPARE(f.window->loadedRow, 0);
     QVERIFY(f.ui()->combo_profile->toolTip().isEmpty());
-    QVERIFY(!f.ui()->list_keys->isVisible());
+    QVERIFY(f.ui()->list_keys->isHidden());
 
     answerProfileDialog(QStringLiteral("First"), QString());
     chooseProfileRow(*f.window, 0);
@@ -338,7 +338,7 @@ void TestProfiles::deletingTheOnlyProfileEmptiesThePage() {
     QCOMPARE(modelButton(*f.window, 1)->property("load").toInt(), 0);
     QCOMPARE(modelButton(*f.window, 1)->styleSheet().left(Nuv::unassignedStyle.size()),
              Nuv::unassignedStyle);
-    QVERIFY(!f.ui()->list_keys->isVisible());
+    QVERIFY(f.ui()->list_keys->isHidden());
 }
 
 void TestProfiles::keymapRowsBeyondTheModel() {
@@ -392,7 +392,7 @@ void TestProfiles::rebuiltListWithoutTheLoadedRow() {
     QCOMPARE(profileRows(*f.window).size(), 2);
     QCOMPARE(f.window->loadedRow, 0);
     QCOMPARE(f.window->loadedProfileId, -1);
-    QVERIFY(!f.ui()->list_keys->isVisible());
+    QVERIFY(f.ui()->list_keys->isHidden());
     // The page is usable again: a button asks for a profile first.
     answerProfileDialog(QStringLiteral("New"), QString());
     pressModelButton(*f.window, 1);
