@@ -28,20 +28,20 @@ bool fill(ConfigDatabase& db) {
             return false;
         const auto profile = db.profileIdByName(QStringLiteral("profile %1").arg(p));
         if (!profile) return false;
-        const QString keymap = db.createKeymapFor(*profile);
+        db.createKeymapFor(*profile);
         for (int b = 1; b <= kButtons; ++b) {
             const QString name = QStringLiteral("macro %1.%2").arg(p).arg(b);
             if (!db.insertMacro(name)) return false;
             const auto id = db.macroIdByName(name);
             if (!id) return false;
-            const QString steps = db.createStepsFor(*id);
+            db.createStepsFor(*id);
             for (int s = 0; s < kSteps; ++s) {
                 const bool pause = s % 3 == 2;
-                if (!db.insertStep(steps, pause ? 0 : 1,
+                if (!db.insertStep(*id, pause ? 0 : 1,
                                    pause ? 15u : (0x1Eu | (s % 3 ? 0x1000000u : 0u))))
                     return false;
             }
-            if (!db.setKeymapRow(keymap, b, 0x20Cu + b, 8, name)) return false;
+            if (!db.setKeymapRow(*profile, b, 0x20Cu + b, 8, name)) return false;
         }
     }
     return handle.commit();
