@@ -122,6 +122,12 @@ bool EngineHost::load(const QString& programDir) {
     set_run_ = reinterpret_cast<set_run_fn>(library_.resolve("set_run"));
     check_script_ = reinterpret_cast<check_script_fn>(library_.resolve("check_script"));
     qDebug("engine library loaded");
+    // Without stop_engine a running engine could never be stopped before its tables are
+    // freed: such an engine is never started.
+    if (start_engine_ && !stop_engine_) {
+        start_engine_ = nullptr;
+        qDebug("engine library has no stop_engine: the engine is never started");
+    }
     return true;
 }
 

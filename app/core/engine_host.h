@@ -21,7 +21,9 @@ public:
 
     // Loads programDir + "/engine.dll" ("/engine.so" on Linux) and resolves the five entry
     // points by name; each missing one stays null. Logs "engine library loaded" or
-    // "engine library NOT loaded". True when the library loaded.
+    // "engine library NOT loaded". A library without stop_engine keeps start_engine null too
+    // (and says so in a second line): the tables of a running engine are never freed under
+    // it. True when the library loaded.
     bool load(const QString& programDir);
     bool isLoaded() const { return library_.isLoaded(); }
     // Stops the engine and releases the tables first.

@@ -1,6 +1,6 @@
-// A stand-in engine library that records how it is called. Built twice: with start_engine,
-// stop_engine and get_run only, and with stop_engine alone, to show that each missing export
-// only skips its own calls.
+// A stand-in engine library that records how it is called. Built three times: with
+// start_engine, stop_engine and get_run only, with stop_engine alone, and with start_engine and
+// get_run but no stop_engine, to show what each missing export changes.
 
 #include "engine_tables.h"
 
@@ -28,9 +28,11 @@ FAKE_EXPORT int32_t get_run(void) {
 }
 #endif
 
+#if defined(FAKE_WITH_STOP)
 FAKE_EXPORT void stop_engine(void) {
     g_calls += "stop;";
 }
+#endif
 
 FAKE_EXPORT const char* fake_calls(void) {
     return g_calls.c_str();

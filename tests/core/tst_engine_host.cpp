@@ -52,7 +52,8 @@ private slots:
     void loadsTheEngineByName();
     void missingLibrarySkipsEveryCall();
     void missingExportsSkipOnlyTheirCalls();
-    void withoutStartNothingIsCompiled();
+    void engineStartsOnlyWithBothEntries_data();
+    void engineStartsOnlyWithBothEntries();
     void destructorStopsTheEngine();
 };
 
@@ -139,22 +140,44 @@ void TestEngineHost::missingExportsSkipOnlyTheirCalls() {
     QVERIFY(!host.engineTables());
 }
 
-void TestEngineHost::withoutStartNothingIsCompiled() {
-    const QString programDir = QStringLiteral(FAKE_STOP_ONLY_DIR);
+void TestEngineHost::engineStartsOnlyWithBothEntries_data() {
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QString>("calls"); // by hiding, then coming back
+    const QString loaded = QStringLiteral("engine library loaded");
+    QTest::newRow("without start_engine") << QStringLiteral(FAKE_STOP_ONLY_DIR)
+                                          << QStringList{loaded} << QStringLiteral("stop;stop;");
+    // Nothing could ever stop it, and coming back would free the tables it reads.
+    QTest::newRow("without stop_engine")
+        << QStringLiteral(FAKE_START_ONLY_DIR)
+        << QStringList{loaded, QStringLiteral("engine library has no stop_engine: the engine "
+                                              "is never started")}
+        << QString();
+}
+
+void TestEngineHost::engineStartsOnlyWithBothEntries() {
+    QFETCH(QString, programDir);
+    QFETCH(QStringList, logged);
+    QFETCH(QString, calls);
     ProgramDirFixture dir;
     ConfigDatabase db;
     QCOMPARE(db.initDatabase(dir.path()), 0);
     fillTwoProfiles();
 
     EngineHost host;
-    QVERIFY(host.load(programDir));
+    {
+        LogCapture log;
+        QVERIFY(host.load(programDir));
+        QCOMPARE(log.texts(), logged);
+    }
     FakeRecord fake(programDir);
     fake.clear();
-    QVERIFY(!host.startEntry() && host.stopEntry() && !host.getRunEntry());
-    QCOMPARE(host.getRun(), 0);
+    QVERIFY(!host.startEntry());
     host.restartEngine(db);
-    QCOMPARE(fake.calls(), QStringLiteral("stop;"));
     QVERIFY(!host.engineTables());
+    host.stopEngine();
+    QCOMPARE(fake.calls(), calls);
+    QVERIFY(!fake.head());
 }
 
 void TestEngineHost::destructorStopsTheEngine() {

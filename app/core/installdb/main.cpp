@@ -1,4 +1,6 @@
-// Creates <program dir>/config/db.sqlite holding the built-in macros, unless it exists.
+// Creates <program dir>/config/db.sqlite holding the built-in macros, unless it exists. An
+// empty file counts as missing: a first open that failed leaves one behind, and it holds
+// nothing of the user's.
 //
 // The file is built under a temporary name and renamed at the end, so an interrupted run
 // never leaves a half-filled database that later builds would keep.
@@ -64,7 +66,9 @@ int main(int argc, char** argv) {
     }
     const QString configDir = args.at(1) + QStringLiteral("/config");
     const QString target = configDir + QStringLiteral("/db.sqlite");
-    if (QFileInfo::exists(target)) return 0;
+    const QFileInfo existing(target);
+    const bool empty = existing.isFile() && existing.size() == 0;
+    if (existing.exists() && !empty) return 0;
 
     if (!QDir().mkpath(configDir)) return fail("cannot create", configDir);
     const QString partial = target + QStringLiteral(".partial");
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
     if (!ok) {
         QFile::remove(partial);
         return fail("cannot build", partial);
+    }
+    // The rename never overwrites.
+    if (empty && !QFile::remove(target)) {
+        QFile::remove(partial);
+        return fail("cannot replace", target);
     }
     if (!QFile::rename(partial, target)) {
         QFile::remove(partial);
