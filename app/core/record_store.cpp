@@ -29,6 +29,11 @@ bool RecordStore::open(const QString& databaseFile, qint64 macroId) {
     started_ = false;
     failures_ = 0;
     if (!db_.open()) return false;
+    // A table dropped behind the program's back is made again, so the recording has a home.
+    QSqlQuery create(db_);
+    create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
+                ConfigDatabase::quoteIdentifier(table_) +
+                QStringLiteral("(id INTEGER PRIMARY KEY NOT NULL, type INT, code INT)"));
     insert_ = QSqlQuery(db_);
     prepareInsert();
     return true;

@@ -1,5 +1,7 @@
 #include "script_check.h"
 
+#include "engine_host.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -17,11 +19,7 @@ QString helperFileName(const QString& programDir) {
 }
 
 QString engineFileName(const QString& programDir) {
-#if defined(Q_OS_WIN)
-    return programDir + QStringLiteral("/engine.dll");
-#else
-    return programDir + QStringLiteral("/engine.so");
-#endif
+    return EngineHost::libraryFileName(programDir);
 }
 
 Outcome run(check_script_fn check, const QString& programDir, const QByteArray& script,

@@ -60,8 +60,8 @@ void Macro::showEnd() {
     if (lostSteps_ == 0)
         ui->label_info->setText(tr("Successfully recorded"));
     else
-        ui->label_info->setText(tr("Recorded with errors: %n step(s) could not be stored", "",
-                                   lostSteps_));
+        ui->label_info->setText(
+            tr("Recorded with errors: %n step(s) could not be stored", "", lostSteps_));
     ui->button_cancel->setFocus();
 }
 

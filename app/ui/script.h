@@ -38,6 +38,6 @@ private:
     Ui::ScriptDialog* ui;
     check_script_fn check_;
     QString programDir_;
-    QString passed_;   // the text of the last passing test
+    QString passed_; // the text of the last passing test
     QString accepted_;
 };

@@ -111,10 +111,10 @@ void TestRecordStore::finishedStoresNothing() {
 }
 
 void TestRecordStore::lostStepsAreCounted() {
-    QVERIFY(db_->dropStepsTable(ConfigDatabase::stepsTableName(id_)));
     LogCapture log;
     RecordStore store;
     QVERIFY(store.open(db_->handle().databaseName(), id_));
+    QVERIFY(db_->dropStepsTable(ConfigDatabase::stepsTableName(id_)));
     store.store(RecordStore::kStart);
     QCOMPARE(store.store(0x1E), RecordStore::Outcome::Failed);
     QCOMPARE(store.store(0x80000010), RecordStore::Outcome::Failed);
@@ -122,13 +122,13 @@ void TestRecordStore::lostStepsAreCounted() {
     QCOMPARE(log.texts(), (QStringList{QStringLiteral("failed to truncate table macro_data"),
                                        QStringLiteral("failed to insert macro data"),
                                        QStringLiteral("failed to insert macro data")}));
-    // A new start counts afresh.
-    QVERIFY(db_->createStepsTable(ConfigDatabase::stepsTableName(id_)));
+    // Opened again, the store makes the missing table and counts afresh.
     store.close();
     QVERIFY(store.open(db_->handle().databaseName(), id_));
     store.store(RecordStore::kStart);
     QCOMPARE(store.store(0x1E), RecordStore::Outcome::Stored);
     QCOMPARE(store.failures(), 0);
+    QCOMPARE(rows(), (Rows{{1, 0x1E}}));
 }
 
 void TestRecordStore::lockedDatabaseCostsAStepNotTheHook() {
