@@ -24,12 +24,42 @@ QVariant number(qint64 n) {
 }
 
 // Codes are stored as unsigned decimals; a foreign negative value keeps its low 32 bits.
+// Only for showing rows: the engine's reads refuse such values (fitting below).
 uint32_t unsignedCode(const QVariant& v) {
     return static_cast<uint32_t>(v.toLongLong());
 }
 
-QString sql(const char* head, const QString& table, const char* tail = "") {
-    return QLatin1String(head) + ConfigDatabase::quoteIdentifier(table) + QLatin1String(tail);
+// A stored integer from 0 to max; NULL, text, fractions and anything out of range are not.
+std::optional<uint32_t> fitting(const QVariant& v, qint64 max = 0xFFFFFFFFLL) {
+    if (v.isNull()) return std::nullopt;
+    switch (static_cast<int>(v.type())) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const qint64 n = v.toLongLong();
+    if (n < 0 || n > max) return std::nullopt;
+    return static_cast<uint32_t>(n);
+}
+
+// Always one of the names formed from an id, quoted all the same.
+QString quoted(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString keymapSql(const char* head, qint64 profileId, const char* tail = "") {
+    return QLatin1String(head) + quoted(ConfigDatabase::keymapTableName(profileId)) +
+           QLatin1String(tail);
+}
+
+QString stepsSql(const char* head, qint64 macroId, const char* tail = "") {
+    return QLatin1String(head) + quoted(ConfigDatabase::stepsTableName(macroId)) +
+           QLatin1String(tail);
 }
 
 } // namespace
@@ -67,10 +97,12 @@ QString ConfigDatabase::stepsTableName(qint64 macroId) {
     return QStringLiteral("macro_data_") + QString::number(macroId);
 }
 
-QString ConfigDatabase::quoteIdentifier(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+bool ConfigDatabase::isOwnKeymap(qint64 profileId, const QString& stored) {
+    return stored == keymapTableName(profileId);
+}
+
+bool ConfigDatabase::isOwnSteps(qint64 macroId, const QString& stored) {
+    return stored == stepsTableName(macroId);
 }
 
 bool ConfigDatabase::exec(QSqlQuery& query, const QString& statement, const QVariantList& values,
@@ -140,6 +172,11 @@ bool ConfigDatabase::deleteProfile(qint64 id) {
                 "failed to delete profile");
 }
 
+void ConfigDatabase::removeProfile(qint64 id, const QString& storedKeymap) {
+    deleteProfile(id);
+    if (!storedKeymap.isEmpty()) dropKeymapTable(id);
+}
+
 bool ConfigDatabase::clearActiveProfile() {
     return exec(QStringLiteral("UPDATE profiles SET type=0 WHERE type=1"), {},
                 "failed to update profile data 1");
@@ -155,20 +192,21 @@ void ConfigDatabase::setActiveProfile(qint64 id) {
     markProfileActive(id);
 }
 
-bool ConfigDatabase::setProfileKeymap(qint64 id, const QString& table) {
+bool ConfigDatabase::setProfileKeymap(qint64 id) {
     return exec(QStringLiteral("UPDATE profiles SET keymap=? WHERE id=?"),
-                {text(table), number(id)}, "failed to update profile keymap tab");
+                {keymapTableName(id), number(id)}, "failed to update profile keymap tab");
 }
 
 // --- key map tables
 
-bool ConfigDatabase::createKeymapTable(const QString& table) {
-    return exec(sql("CREATE TABLE ", table, kKeymapColumns), {}, "failed to create keymap table");
+bool ConfigDatabase::createKeymapTable(qint64 profileId) {
+    return exec(keymapSql("CREATE TABLE ", profileId, kKeymapColumns), {},
+                "failed to create keymap table");
 }
 
-std::optional<QVector<KeymapRow>> ConfigDatabase::selectKeymapRows(const QString& table) const {
+std::optional<QVector<KeymapRow>> ConfigDatabase::selectKeymapRows(qint64 profileId) const {
     QSqlQuery q(db_);
-    if (!exec(q, sql("SELECT id,action,macro,exe,txt FROM ", table, " ORDER BY id"), {},
+    if (!exec(q, keymapSql("SELECT id,action,macro,exe,txt FROM ", profileId, " ORDER BY id"), {},
               "failed to select profile data"))
         return std::nullopt;
     QVector<KeymapRow> rows;
@@ -178,15 +216,16 @@ std::optional<QVector<KeymapRow>> ConfigDatabase::selectKeymapRows(const QString
     return rows;
 }
 
-std::optional<KeymapValues> ConfigDatabase::selectKeymapRow(const QString& table, int id) const {
+std::optional<KeymapValues> ConfigDatabase::selectKeymapRow(qint64 profileId, int button) const {
     QSqlQuery q(db_);
-    if (!exec(q, sql("SELECT macro,exe,txt FROM ", table, " WHERE id=?"), {number(id)}, nullptr) ||
+    if (!exec(q, keymapSql("SELECT macro,exe,txt FROM ", profileId, " WHERE id=?"),
+              {number(button)}, nullptr) ||
         !q.next())
         return std::nullopt;
     return KeymapValues{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
 }
 
-bool ConfigDatabase::setKeymapRow(const QString& table, int id, uint32_t code, int kind,
+bool ConfigDatabase::setKeymapRow(qint64 profileId, int button, uint32_t code, int kind,
                                   const QString& value) {
     const char* column = nullptr;
     switch (static_cast<ActionKind>(kind)) {
@@ -203,8 +242,8 @@ bool ConfigDatabase::setKeymapRow(const QString& table, int id, uint32_t code, i
     default:
         break;
     }
-    QVariantList values{number(id), number(code), number(kind)};
-    QString statement = sql("INSERT OR REPLACE INTO ", table, "(id,code,action");
+    QVariantList values{number(button), number(code), number(kind)};
+    QString statement = keymapSql("INSERT OR REPLACE INTO ", profileId, "(id,code,action");
     if (column) {
         statement += QLatin1Char(',') + QLatin1String(column) + QStringLiteral(") VALUES(?,?,?,?)");
         values.push_back(text(value));
@@ -214,29 +253,32 @@ bool ConfigDatabase::setKeymapRow(const QString& table, int id, uint32_t code, i
     return exec(statement, values, "failed to update keydata");
 }
 
-bool ConfigDatabase::deleteKeymapRow(const QString& table, int id) {
-    return exec(sql("DELETE FROM ", table, " WHERE id=?"), {number(id)},
+bool ConfigDatabase::deleteKeymapRow(qint64 profileId, int button) {
+    return exec(keymapSql("DELETE FROM ", profileId, " WHERE id=?"), {number(button)},
                 "failed to update keydata");
 }
 
-bool ConfigDatabase::dropKeymapTable(const QString& table) {
-    return exec(sql("DROP TABLE ", table), {}, "failed to drop keymap");
+bool ConfigDatabase::dropKeymapTable(qint64 profileId) {
+    return exec(keymapSql("DROP TABLE ", profileId), {}, "failed to drop keymap");
 }
 
 QString ConfigDatabase::createKeymapFor(qint64 profileId) {
-    const QString table = keymapTableName(profileId);
-    createKeymapTable(table);
-    setProfileKeymap(profileId, table);
-    return table;
+    createKeymapTable(profileId);
+    setProfileKeymap(profileId);
+    return keymapTableName(profileId);
 }
 
-KeymapLoad ConfigDatabase::loadKeymap(qint64 profileId, const QString& keymap) {
-    KeymapLoad load{keymap, {}};
+KeymapLoad ConfigDatabase::loadKeymap(qint64 profileId, const QString& storedKeymap) {
+    KeymapLoad load{storedKeymap, {}};
     if (load.table.isEmpty()) load.table = createKeymapFor(profileId);
-    auto rows = selectKeymapRows(load.table);
+    std::optional<QVector<KeymapRow>> rows;
+    if (isOwnKeymap(profileId, load.table))
+        rows = selectKeymapRows(profileId);
+    else // another row's table, a fixed table or any text: missing, as a dropped table is
+        qDebug("failed to select profile data");
     if (!rows) {
         load.table = createKeymapFor(profileId);
-        rows = selectKeymapRows(load.table);
+        rows = selectKeymapRows(profileId);
     }
     if (rows) load.rows = std::move(*rows);
     return load;
@@ -278,9 +320,14 @@ bool ConfigDatabase::deleteMacro(qint64 id) {
                 "failed to delete macro");
 }
 
-bool ConfigDatabase::setMacroData(qint64 id, const QString& table) {
-    return exec(QStringLiteral("UPDATE macros SET data=? WHERE id=?"), {text(table), number(id)},
-                "failed to update macro data tab");
+void ConfigDatabase::removeMacro(qint64 id, const QString& storedData) {
+    deleteMacro(id);
+    if (!storedData.isEmpty()) dropStepsTable(id);
+}
+
+bool ConfigDatabase::setMacroData(qint64 id) {
+    return exec(QStringLiteral("UPDATE macros SET data=? WHERE id=?"),
+                {stepsTableName(id), number(id)}, "failed to update macro data tab");
 }
 
 bool ConfigDatabase::clearMacroScript(qint64 id) {
@@ -295,52 +342,51 @@ bool ConfigDatabase::setMacroScript(qint64 id, const QString& script) {
 
 // --- steps tables
 
-bool ConfigDatabase::createStepsTable(const QString& table) {
-    return exec(sql("CREATE TABLE ", table, kStepsColumns), {},
+bool ConfigDatabase::createStepsTable(qint64 macroId) {
+    return exec(stepsSql("CREATE TABLE ", macroId, kStepsColumns), {},
                 "failed to create macro data table");
 }
 
-std::optional<QVector<StepRow>> ConfigDatabase::readSteps(const QString& table,
-                                                          const char* failureLog) const {
+std::optional<QVector<StepRow>> ConfigDatabase::selectSteps(qint64 macroId) const {
     QSqlQuery q(db_);
-    if (!exec(q, sql("SELECT type,code FROM ", table, " ORDER BY id ASC"), {}, failureLog))
+    if (!exec(q, stepsSql("SELECT type,code FROM ", macroId, " ORDER BY id ASC"), {},
+              "failed to select macro data"))
         return std::nullopt;
     QVector<StepRow> steps;
     while (q.next()) steps.push_back({q.value(0).toInt(), unsignedCode(q.value(1))});
     return steps;
 }
 
-std::optional<QVector<StepRow>> ConfigDatabase::selectSteps(const QString& table) const {
-    return readSteps(table, "failed to select macro data");
+bool ConfigDatabase::truncateSteps(qint64 macroId) {
+    return exec(stepsSql("DELETE FROM ", macroId), {}, "failed to truncate table macro_data");
 }
 
-bool ConfigDatabase::truncateSteps(const QString& table) {
-    return exec(sql("DELETE FROM ", table), {}, "failed to truncate table macro_data");
+bool ConfigDatabase::insertStep(qint64 macroId, int type, uint32_t code) {
+    return exec(stepsSql("INSERT INTO ", macroId, "(type,code) VALUES(?,?)"),
+                {number(type), number(code)}, "failed to insert macro data");
 }
 
-bool ConfigDatabase::insertStep(const QString& table, int type, uint32_t code) {
-    return exec(sql("INSERT INTO ", table, "(type,code) VALUES(?,?)"), {number(type), number(code)},
-                "failed to insert macro data");
-}
-
-bool ConfigDatabase::dropStepsTable(const QString& table) {
-    return exec(sql("DROP TABLE ", table), {}, "failed to drop macro data");
+bool ConfigDatabase::dropStepsTable(qint64 macroId) {
+    return exec(stepsSql("DROP TABLE ", macroId), {}, "failed to drop macro data");
 }
 
 QString ConfigDatabase::createStepsFor(qint64 macroId) {
-    const QString table = stepsTableName(macroId);
-    createStepsTable(table);
-    setMacroData(macroId, table);
-    return table;
+    createStepsTable(macroId);
+    setMacroData(macroId);
+    return stepsTableName(macroId);
 }
 
-StepsLoad ConfigDatabase::loadSteps(qint64 macroId, const QString& data) {
-    StepsLoad load{data, {}};
+StepsLoad ConfigDatabase::loadSteps(qint64 macroId, const QString& storedData) {
+    StepsLoad load{storedData, {}};
     if (load.table.isEmpty()) load.table = createStepsFor(macroId);
-    auto steps = selectSteps(load.table);
+    std::optional<QVector<StepRow>> steps;
+    if (isOwnSteps(macroId, load.table))
+        steps = selectSteps(macroId);
+    else // not this macro's table: missing, as a dropped table is
+        qDebug("failed to select macro data");
     if (!steps) {
         load.table = createStepsFor(macroId);
-        steps = selectSteps(load.table);
+        steps = selectSteps(macroId);
     }
     if (steps) load.steps = std::move(*steps);
     return load;
@@ -351,32 +397,49 @@ StepsLoad ConfigDatabase::loadSteps(qint64 macroId, const QString& data) {
 QVector<EngineProfileRow> ConfigDatabase::selectEngineProfiles() const {
     QVector<EngineProfileRow> rows;
     QSqlQuery q(db_);
-    if (!exec(q, QStringLiteral("SELECT type,exe,keymap FROM profiles"), {}, nullptr)) return rows;
+    if (!exec(q, QStringLiteral("SELECT id,type,exe,keymap FROM profiles"), {}, nullptr))
+        return rows;
     while (q.next())
-        rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+        rows.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+                        q.value(3).toString()});
     return rows;
 }
 
-QVector<EngineBindingRow> ConfigDatabase::selectEngineBindings(const QString& table) const {
+QVector<EngineBindingRow> ConfigDatabase::selectEngineBindings(qint64 profileId) const {
     QVector<EngineBindingRow> rows;
     QSqlQuery q(db_);
-    if (!exec(q, sql("SELECT code,action,macro,exe,txt FROM ", table), {}, nullptr)) return rows;
-    while (q.next())
-        rows.push_back({unsignedCode(q.value(0)), q.value(1).toInt(), q.value(2).toString(),
-                        q.value(3).toString(), q.value(4).toString()});
+    if (!exec(q, keymapSql("SELECT code,action,macro,exe,txt FROM ", profileId), {}, nullptr))
+        return rows;
+    while (q.next()) {
+        const auto code = fitting(q.value(0));
+        const auto action = fitting(q.value(1));
+        if (!code || !action) continue;
+        rows.push_back(
+            {*code, *action, q.value(2).toString(), q.value(3).toString(), q.value(4).toString()});
+    }
     return rows;
 }
 
 std::optional<EngineMacroRow> ConfigDatabase::selectEngineMacro(const QString& name) const {
     QSqlQuery q(db_);
-    if (!exec(q, QStringLiteral("SELECT data,script FROM macros WHERE name=?"), {text(name)},
+    if (!exec(q, QStringLiteral("SELECT id,data,script FROM macros WHERE name=?"), {text(name)},
               nullptr) ||
         !q.next())
         return std::nullopt;
-    return EngineMacroRow{q.value(0).toString(), q.value(1).toString()};
+    return EngineMacroRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
 }
 
-QVector<StepRow> ConfigDatabase::selectEngineSteps(const QString& table) const {
-    auto steps = readSteps(table, nullptr);
-    return steps ? std::move(*steps) : QVector<StepRow>();
+QVector<StepRow> ConfigDatabase::selectEngineSteps(qint64 macroId) const {
+    QVector<StepRow> steps;
+    QSqlQuery q(db_);
+    if (!exec(q, stepsSql("SELECT type,code FROM ", macroId, " ORDER BY id ASC"), {}, nullptr))
+        return steps;
+    while (q.next()) {
+        const auto type = fitting(q.value(0));
+        if (!type) continue;
+        const auto code = fitting(q.value(1), *type ? 0xFFFFFFFFLL : kLongestPauseMs);
+        if (!code) continue;
+        steps.push_back({*type ? 1 : 0, *code});
+    }
+    return steps;
 }

@@ -1,9 +1,20 @@
 #pragma once
 // The configuration database: every statement the program issues, one method each.
 //
-// Text values always travel as bound parameters. Table names are formed from row ids
-// (keymapTableName, stepsTableName) and always written as quoted identifiers; a name read
-// back from the database is quoted the same way, so it can never change a statement.
+// Text values always travel as bound parameters. A profile's key map table and a macro's steps
+// table are reached only through the row's id: every call that reads, writes, creates, drops
+// or empties one takes the profile or macro id and forms the name itself ("keymap_<id>",
+// "macro_data_<id>"). A name stored in a row (profiles.keymap, macros.data) is never used as a
+// table name: a restored or foreign file may hold any text there, including the name of a
+// fixed table or of another row's table. A stored name other than the id's own counts as
+// missing, exactly like a table that does not exist.
+//
+// Typical use by the pages:
+//   KeymapLoad k = db.loadKeymap(id, storedKeymap);  // lazy creation; k.table to keep
+//   db.setKeymapRow(id, button, code, kind, value);  db.deleteKeymapRow(id, button);
+//   db.removeProfile(id, storedKeymap);              // row, then its key map table
+//   StepsLoad s = db.loadSteps(id, storedData);
+//   db.truncateSteps(id);  db.insertStep(id, type, code);  db.removeMacro(id, storedData);
 //
 // A failed statement writes its fixed debug line in the "default" category and nothing else;
 // the caller goes on. Statements without a line fail silently; a failed select yields no rows.
@@ -55,20 +66,23 @@ struct StepRow {
 
 // What the engine host reads when it compiles the tables.
 struct EngineProfileRow {
-    int type = 0;
+    qint64 id = 0;
+    qint64 type = 0;
     QString exe;
     QString keymap;
 };
 
+// A key map row whose code and kind both fit an unsigned 32-bit field.
 struct EngineBindingRow {
     uint32_t code = 0;
-    int action = 0;
+    uint32_t action = 0; // the action kind
     QString macro;
     QString exe;
     QString txt;
 };
 
 struct EngineMacroRow {
+    qint64 id = 0;
     QString data;
     QString script;
 };
@@ -107,8 +121,9 @@ public:
 
     static QString keymapTableName(qint64 profileId); // "keymap_<id>"
     static QString stepsTableName(qint64 macroId);    // "macro_data_<id>"
-    // SQL quoted identifier: in double quotes, embedded double quotes doubled.
-    static QString quoteIdentifier(const QString& name);
+    // Whether a stored name is the row's own; any other counts as a missing table.
+    static bool isOwnKeymap(qint64 profileId, const QString& stored);
+    static bool isOwnSteps(qint64 macroId, const QString& stored);
 
     // --- profiles
     QVector<ProfileRow> selectProfiles() const; // ordered by name, case-insensitively
@@ -119,26 +134,30 @@ public:
     bool setProfileName(qint64 id, const QString& name);
     bool setProfileExe(qint64 id, const QString& exe);
     bool deleteProfile(qint64 id);
+    // Deleting a profile: the row, then, when the stored name is not empty, keymap_<id>.
+    void removeProfile(qint64 id, const QString& storedKeymap);
     bool clearActiveProfile();         // every type 1 becomes 0
     bool markProfileActive(qint64 id); // type 1 for id
     void setActiveProfile(qint64 id);  // both, in that order; the second runs regardless
-    bool setProfileKeymap(qint64 id, const QString& table);
+    bool setProfileKeymap(qint64 id);  // stores keymapTableName(id)
 
-    // --- key map tables
-    bool createKeymapTable(const QString& table);
-    std::optional<QVector<KeymapRow>> selectKeymapRows(const QString& table) const; // by id
-    std::optional<KeymapValues> selectKeymapRow(const QString& table, int id) const;
-    // Insert or replace button id; value goes to the kind's own column (exe for 6 and 7,
-    // macro for 8, txt for 9) and is ignored for the other kinds. Unused columns stay NULL.
-    bool setKeymapRow(const QString& table, int id, uint32_t code, int kind,
+    // --- key map tables, each named keymap_<profileId>
+    bool createKeymapTable(qint64 profileId);
+    std::optional<QVector<KeymapRow>> selectKeymapRows(qint64 profileId) const; // by button
+    std::optional<KeymapValues> selectKeymapRow(qint64 profileId, int button) const;
+    // Insert or replace the button's row; value goes to the kind's own column (exe for 6 and
+    // 7, macro for 8, txt for 9) and is ignored for the other kinds. Unused columns stay NULL.
+    bool setKeymapRow(qint64 profileId, int button, uint32_t code, int kind,
                       const QString& value = QString());
-    bool deleteKeymapRow(const QString& table, int id);
-    bool dropKeymapTable(const QString& table);
-    // The profile's key map table, created when its name is empty or when its select fails
-    // once; a select is tried at most twice, then no rows.
-    KeymapLoad loadKeymap(qint64 profileId, const QString& keymap);
-    // Forms "keymap_<id>", creates that table and stores the name in the profile row; each
-    // failure is logged and ignored. Returns the name.
+    bool deleteKeymapRow(qint64 profileId, int button);
+    bool dropKeymapTable(qint64 profileId);
+    // The profile's key map table under the lazy creation rules: created first when the
+    // stored name is empty; a failed select (a stored name other than the own one counts as
+    // one) creates it and selects once more; after a second failure no rows. The result's
+    // table is always keymapTableName(profileId).
+    KeymapLoad loadKeymap(qint64 profileId, const QString& storedKeymap);
+    // Creates keymap_<id> and stores that name in the profile row; each failure is logged
+    // and ignored. Returns the name.
     QString createKeymapFor(qint64 profileId);
 
     // --- macros
@@ -147,31 +166,40 @@ public:
     bool insertMacro(const QString& name);
     std::optional<qint64> macroIdByName(const QString& name) const;
     bool deleteMacro(qint64 id);
-    bool setMacroData(qint64 id, const QString& table);
+    // Deleting a macro: the row, then, when the stored name is not empty, macro_data_<id>.
+    void removeMacro(qint64 id, const QString& storedData);
+    bool setMacroData(qint64 id); // stores stepsTableName(id)
     bool clearMacroScript(qint64 id);
     bool setMacroScript(qint64 id, const QString& script);
 
-    // --- steps tables
-    bool createStepsTable(const QString& table);
-    std::optional<QVector<StepRow>> selectSteps(const QString& table) const; // by id
-    bool truncateSteps(const QString& table);
-    bool insertStep(const QString& table, int type, uint32_t code);
-    bool dropStepsTable(const QString& table);
+    // --- steps tables, each named macro_data_<macroId>
+    bool createStepsTable(qint64 macroId);
+    std::optional<QVector<StepRow>> selectSteps(qint64 macroId) const; // by row id
+    bool truncateSteps(qint64 macroId);
+    bool insertStep(qint64 macroId, int type, uint32_t code);
+    bool dropStepsTable(qint64 macroId);
     // The macro's steps table under the same rules as loadKeymap.
-    StepsLoad loadSteps(qint64 macroId, const QString& data);
+    StepsLoad loadSteps(qint64 macroId, const QString& storedData);
     QString createStepsFor(qint64 macroId);
 
     // --- the engine host's reads; all silent, a failure gives no rows
     QVector<EngineProfileRow> selectEngineProfiles() const; // natural order
-    QVector<EngineBindingRow> selectEngineBindings(const QString& table) const;
+    // The rows of keymap_<profileId>, natural order. A row whose code or kind is not an
+    // integer from 0 to 2^32-1 is skipped: wrapped, it would bind another trigger or action.
+    QVector<EngineBindingRow> selectEngineBindings(qint64 profileId) const;
     std::optional<EngineMacroRow> selectEngineMacro(const QString& name) const;
-    QVector<StepRow> selectEngineSteps(const QString& table) const; // ascending id
+    // The rows of macro_data_<macroId>, ascending id, as type 1 (event) or 0 (pause). A row
+    // is skipped when its type or event code is not an integer from 0 to 2^32-1, or its pause
+    // not one from 0 to 65,535 ms (the longest a recording makes; more would stall every
+    // later action).
+    QVector<StepRow> selectEngineSteps(qint64 macroId) const;
+
+    static constexpr uint32_t kLongestPauseMs = 65535;
 
 private:
     bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values,
               const char* failureLog) const;
     bool exec(const QString& sql, const QVariantList& values, const char* failureLog) const;
-    std::optional<QVector<StepRow>> readSteps(const QString& table, const char* failureLog) const;
 
     QSqlDatabase db_;
 };

@@ -43,7 +43,9 @@ engine_binding* makeBinding(const EngineBindingRow& row) {
     if (!b) return nullptr;
     b->code = row.code;
     b->action = ENGINE_ACTION_MACRO;
-    switch (static_cast<ActionKind>(row.action)) {
+    // Kinds above 9 fit the row but name no action: they take the default branch.
+    const int kind = row.action <= 9 ? static_cast<int>(row.action) : -1;
+    switch (static_cast<ActionKind>(kind)) {
     case ActionKind::LeftButton:
     case ActionKind::RightButton:
     case ActionKind::MiddleButton:
@@ -72,7 +74,8 @@ engine_binding* makeBinding(const EngineBindingRow& row) {
     return b;
 }
 
-// Gives a macro binding its script or its steps, by the macro's (possibly cut) name.
+// Gives a macro binding its script or its steps, by the macro's (possibly cut) name. Only the
+// macro's own steps table is read; a data name naming any other counts as missing.
 void attachMacro(const ConfigDatabase& db, engine_binding& b) {
     const auto macro = db.selectEngineMacro(fromUnits(b.macro, ENGINE_MACRO_LEN));
     if (!macro) return;
@@ -81,9 +84,9 @@ void attachMacro(const ConfigDatabase& db, engine_binding& b) {
         setScript(b, macro->script);
         return;
     }
-    if (macro->data.isEmpty()) return;
+    if (!ConfigDatabase::isOwnSteps(macro->id, macro->data)) return;
     macro_step** tail = &b.steps;
-    for (const StepRow& row : db.selectEngineSteps(macro->data)) {
+    for (const StepRow& row : db.selectEngineSteps(macro->id)) {
         auto* step = zeroed<macro_step>();
         if (!step) break;
         if (row.type != 0)
@@ -156,6 +159,7 @@ void EngineHost::stopEngine() {
 engine_profile* EngineHost::compileEngineTables(const ConfigDatabase& db) {
     engine_profile* head = nullptr;
     engine_profile** tail = &head;
+    QVector<qint64> ids; // of each record in list order
     for (const EngineProfileRow& row : db.selectEngineProfiles()) {
         auto* p = zeroed<engine_profile>();
         if (!p) break;
@@ -164,13 +168,17 @@ engine_profile* EngineHost::compileEngineTables(const ConfigDatabase& db) {
         p->fallback = row.type > 0 ? 1 : 0;
         *tail = p;
         tail = &p->next;
+        ids.push_back(row.id);
     }
 
-    for (engine_profile* p = head; p; p = p->next) {
-        const QString keymap = fromUnits(p->keymap, ENGINE_KEYMAP_LEN);
-        if (keymap.isEmpty()) continue;
+    int index = 0;
+    for (engine_profile* p = head; p; p = p->next, ++index) {
+        // Only the profile's own key map table; a stored name naming any other counts as
+        // missing, so a foreign file cannot hand one profile another's bindings.
+        const qint64 id = ids[index];
+        if (!ConfigDatabase::isOwnKeymap(id, fromUnits(p->keymap, ENGINE_KEYMAP_LEN))) continue;
         engine_binding** bindingTail = &p->bindings;
-        for (const EngineBindingRow& row : db.selectEngineBindings(keymap)) {
+        for (const EngineBindingRow& row : db.selectEngineBindings(id)) {
             engine_binding* b = makeBinding(row);
             if (!b) break;
             *bindingTail = b;

@@ -25,21 +25,21 @@ bool fill(ConfigDatabase& db) {
     if (!handle.transaction()) return false;
     for (int p = 1; p <= kProfiles; ++p) {
         if (!db.insertProfile(QStringLiteral("profile %1").arg(p), QString())) return false;
-        const QString keymap = db.createKeymapFor(p);
+        db.createKeymapFor(p);
         for (int b = 1; b <= kButtons; ++b) {
             const QString name = QStringLiteral("macro %1.%2").arg(p).arg(b);
             if (!db.insertMacro(name)) return false;
             const auto id = db.macroIdByName(name);
             if (!id) return false;
-            const QString steps = db.createStepsFor(*id);
+            db.createStepsFor(*id);
             // Key presses and releases with pauses between them.
             for (int s = 0; s < kSteps; ++s) {
                 const bool pause = s % 3 == 2;
-                if (!db.insertStep(steps, pause ? 0 : 1,
+                if (!db.insertStep(*id, pause ? 0 : 1,
                                    pause ? 15u : (0x1Eu | (s % 3 ? 0x1000000u : 0u))))
                     return false;
             }
-            if (!db.setKeymapRow(keymap, b, 0x20Cu + b, 8, name)) return false;
+            if (!db.setKeymapRow(p, b, 0x20Cu + b, 8, name)) return false;
         }
     }
     return handle.commit();
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_compile: could not build the database\n");
         return 1;
     }
-    QStringList stepsTables;
-    for (const MacroRow& m : db.selectMacros()) stepsTables << m.data;
+    QVector<qint64> macroIds;
+    for (const MacroRow& m : db.selectMacros()) macroIds << m.id;
 
     std::vector<double> compileMs, releaseMs, totalMs, readMs;
     Counts counts;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         // For reference: the same step rows read through the SQL module, building nothing.
         timer.restart();
         int rows = 0;
-        for (const QString& table : stepsTables) rows += db.selectEngineSteps(table).size();
+        for (qint64 id : macroIds) rows += db.selectEngineSteps(id).size();
         readMs.push_back(timer.nsecsElapsed() / 1e6);
         if (rows != kProfiles * kButtons * kSteps) return 1;
     }

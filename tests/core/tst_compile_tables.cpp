@@ -79,7 +79,10 @@ private slots:
     void scriptIsCutInBytes();
     void cutNamesAreTheOnesLookedUp();
     void codesReadAsUnsigned();
-    void tableNamesFromTheDatabaseAreQuoted();
+    void storedNamesOtherThanTheIdsOwnAreMissing_data();
+    void storedNamesOtherThanTheIdsOwnAreMissing();
+    void valuesThatDoNotFitAreSkipped_data();
+    void valuesThatDoNotFitAreSkipped();
     void compilingLogsNothing();
 };
 
@@ -104,13 +107,18 @@ void TestCompileTables::profilesInRowOrderWithFallback() {
     hand::profile(2, QStringLiteral("Ц.exe"), QString());
     hand::profile(-1, QString(), QString());
     hand::profile(QVariant(), QString(), QString());
+    hand::profile(Q_INT64_C(4294967296), QString(), QString()); // 0 in 32 bits, still above 0
     const Compiled head = d.compile();
-    QCOMPARE(hand::countProfiles(head.get()), 5);
+    QCOMPARE(hand::countProfiles(head.get()), 6);
     const engine_profile* p = head.get();
-    const QList<int> fallbacks = {0, 1, 1, 0, 0};
-    const QStringList exes = {QStringLiteral("first.exe"), QString(), QStringLiteral("Ц.exe"),
-                              QString(), QString()};
-    for (int i = 0; i < 5; ++i, p = p->next) {
+    const QList<int> fallbacks = {0, 1, 1, 0, 0, 1};
+    const QStringList exes = {QStringLiteral("first.exe"),
+                              QString(),
+                              QStringLiteral("Ц.exe"),
+                              QString(),
+                              QString(),
+                              QString()};
+    for (int i = 0; i < 6; ++i, p = p->next) {
         QCOMPARE(p->fallback, fallbacks[i]);
         QCOMPARE(units(p->exe), exes[i]);
         QVERIFY(!p->bindings);
@@ -192,12 +200,6 @@ void TestCompileTables::actionKinds_data() {
     QTest::newRow("12") << QVariant(12) << 2 << ""
                         << ""
                         << "";
-    QTest::newRow("-6") << QVariant(-6) << 2 << ""
-                        << ""
-                        << "";
-    QTest::newRow("NULL") << QVariant() << 2 << ""
-                          << ""
-                          << "";
 }
 
 void TestCompileTables::actionKinds() {
@@ -234,8 +236,8 @@ void TestCompileTables::builtinMacrosOfTheInstalledDatabase() {
     QFETCH(uint, press);
     Db d(true);
     QVERIFY(d.db.insertProfile(QStringLiteral("Standard"), QString()));
-    const QString keymap = d.db.loadKeymap(1, QString()).table;
-    QVERIFY(d.db.setKeymapRow(keymap, 4, 0x20C, kind));
+    QCOMPARE(d.db.loadKeymap(1, QString()).table, QStringLiteral("keymap_1"));
+    QVERIFY(d.db.setKeymapRow(1, 4, 0x20C, kind));
     const Compiled head = d.compile();
     QCOMPARE(head->fallback, 1);
     QCOMPARE(hand::countBindings(head.get()), 1);
@@ -412,17 +414,22 @@ void TestCompileTables::cutNamesAreTheOnesLookedUp() {
     Db d;
     const QString longKeymap = QStringLiteral("keymap_") + QString(130, QLatin1Char('k'));
     const QString longMacro = QString(140, QLatin1Char('m'));
-    hand::profile(1, QString(), longKeymap);
-    hand::keymapTable(longKeymap.left(127));
-    hand::key(longKeymap.left(127), 0x20D, 8, longMacro);
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::key(QStringLiteral("keymap_1"), 0x20D, 8, longMacro);
     hand::macro(longMacro.left(127), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x30);
+    // A long stored key map name is kept cut, and names no table of this profile.
+    hand::profile(0, QString(), longKeymap);
+    hand::keymapTable(longKeymap.left(127));
+    hand::key(longKeymap.left(127), 0x20C, 9, {}, {}, QStringLiteral("t"));
     const Compiled head = d.compile();
-    QCOMPARE(units(head->keymap), longKeymap.left(127));
     QCOMPARE(hand::countBindings(head.get()), 1);
     QCOMPARE(units(head->bindings->macro), longMacro.left(127));
     QCOMPARE(stepsOf(head->bindings), (Steps{{0x30, 0}}));
+    QCOMPARE(units(head->next->keymap), longKeymap.left(127));
+    QCOMPARE(hand::countBindings(head->next), 0);
 }
 
 void TestCompileTables::codesReadAsUnsigned() {
@@ -431,7 +438,6 @@ void TestCompileTables::codesReadAsUnsigned() {
     hand::keymapTable(QStringLiteral("keymap_1"));
     hand::key(QStringLiteral("keymap_1"), 4294967295LL, 9, {}, {}, QStringLiteral("a"));
     hand::key(QStringLiteral("keymap_1"), 0x100020D, 9, {}, {}, QStringLiteral("b"));
-    hand::key(QStringLiteral("keymap_1"), -1, 9, {}, {}, QStringLiteral("c"));
     hand::macro(QStringLiteral("m"), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x8400001CLL);
@@ -439,39 +445,171 @@ void TestCompileTables::codesReadAsUnsigned() {
     const Compiled head = d.compile();
     QList<uint32_t> codes;
     for (const engine_binding* b = head->bindings; b; b = b->next) codes << b->code;
-    QCOMPARE(codes, (QList<uint32_t>{0xFFFFFFFFu, 0x100020Du, 0xFFFFFFFFu, 0x1Eu}));
-    QCOMPARE(stepsOf(head->bindings->next->next->next), (Steps{{0x8400001Cu, 0}}));
+    QCOMPARE(codes, (QList<uint32_t>{0xFFFFFFFFu, 0x100020Du, 0x1Eu}));
+    QCOMPARE(stepsOf(head->bindings->next->next), (Steps{{0x8400001Cu, 0}}));
 }
 
-void TestCompileTables::tableNamesFromTheDatabaseAreQuoted() {
+void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing_data() {
+    QTest::addColumn<QString>("keymap"); // stored for profile 3
+    QTest::addColumn<QString>("data");   // stored for macro 2, the one profile 3 plays
+    QTest::addColumn<bool>("bound");     // profile 3 reads keymap_3
+    QTest::addColumn<Steps>("steps");    // what its binding plays
+    const QString own = QStringLiteral("keymap_3");
+    const QString ownData = QStringLiteral("macro_data_2");
+    QTest::newRow("own names") << own << ownData << true << Steps{{0x1E, 0}};
+    QTest::newRow("another profile's key map")
+        << QStringLiteral("keymap_7") << ownData << false << Steps{};
+    // SQLite would find keymap_3 under this name: only the exact name counts.
+    QTest::newRow("own name in capitals")
+        << QStringLiteral("KEYMAP_3") << ownData << false << Steps{};
+    QTest::newRow("name ending the identifier early")
+        << QStringLiteral("keymap_3\" UNION SELECT 513,9,NULL,NULL,'injected' FROM profiles --")
+        << ownData << false << Steps{};
+    QTest::newRow("another macro's steps")
+        << own << QStringLiteral("macro_data_1") << true << Steps{};
+    QTest::newRow("steps name ending the identifier early")
+        << own << QStringLiteral("macro_data_2\" UNION SELECT 1,513 --") << true << Steps{};
+}
+
+void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing() {
+    QFETCH(QString, keymap);
+    QFETCH(QString, data);
+    QFETCH(bool, bound);
+    QFETCH(Steps, steps);
     Db d;
-    // A name holding a double quote is still one identifier ...
-    const QString odd = QStringLiteral("key\"map");
-    hand::profile(1, QString(), odd);
-    hand::keymapTable(odd);
-    hand::key(odd, 0x20C, 8, QStringLiteral("m"));
-    hand::macro(QStringLiteral("m"), QStringLiteral("da\"ta"));
-    hand::stepsTable(QStringLiteral("da\"ta"));
-    hand::step(QStringLiteral("da\"ta"), 1, 1, 0x1E);
-    // ... and one written to end the identifier early cannot add to the statement.
-    hand::keymapTable(QStringLiteral("keymap_2"));
-    hand::profile(0, QString(),
-                  QStringLiteral("keymap_2\" UNION SELECT 513,9,NULL,NULL,'injected' FROM "
-                                 "profiles --"));
-    hand::macro(QStringLiteral("n"), QStringLiteral("macro_data_3\" UNION SELECT 1,513 --"));
-    hand::stepsTable(QStringLiteral("macro_data_3"));
-    hand::profile(0, QString(), QStringLiteral("keymap_4"));
-    hand::keymapTable(QStringLiteral("keymap_4"));
-    hand::key(QStringLiteral("keymap_4"), 0x20D, 8, QStringLiteral("n"));
+    hand::profilesTable();
+    hand::exec(QStringLiteral("INSERT INTO profiles(id,name,exe,type,keymap) VALUES(3,'three','',"
+                              "1,?),(7,'seven','',0,'keymap_7')"),
+               {keymap});
+    hand::keymapTable(QStringLiteral("keymap_3"));
+    hand::key(QStringLiteral("keymap_3"), 0x20C, 8, QStringLiteral("m"));
+    hand::keymapTable(QStringLiteral("keymap_7"));
+    hand::key(QStringLiteral("keymap_7"), 0x20D, 9, {}, {}, QStringLiteral("seven"));
+    hand::macro(QStringLiteral("other"), QStringLiteral("macro_data_1"));
+    hand::macro(QStringLiteral("m"), data);
+    hand::stepsTable(QStringLiteral("macro_data_1"));
+    hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x30);
+    hand::stepsTable(QStringLiteral("macro_data_2"));
+    hand::step(QStringLiteral("macro_data_2"), 1, 1, 0x1E);
 
     const Compiled head = d.compile();
-    QCOMPARE(hand::countProfiles(head.get()), 3);
-    QCOMPARE(hand::countBindings(head.get()), 1);
-    QCOMPARE(stepsOf(head->bindings), (Steps{{0x1E, 0}}));
-    QCOMPARE(hand::countBindings(head->next), 0);
-    QCOMPARE(hand::countBindings(head->next->next), 1);
-    QVERIFY(!head->next->next->bindings->steps);
-    QVERIFY(QSqlDatabase::database().tables().contains(QStringLiteral("profiles")));
+    QCOMPARE(hand::countProfiles(head.get()), 2);
+    QCOMPARE(hand::countBindings(head.get()), bound ? 1 : 0);
+    if (bound) {
+        QCOMPARE(head->bindings->code, 0x20Cu);
+        QCOMPARE(head->bindings->action, ENGINE_ACTION_MACRO);
+        QCOMPARE(stepsOf(head->bindings), steps);
+    }
+    // The other profile keeps its own bindings whatever profile 3 names.
+    QCOMPARE(hand::countBindings(head->next), 1);
+    QCOMPARE(hand::pasteText(*head->next->bindings), QStringLiteral("seven"));
+}
+
+void TestCompileTables::valuesThatDoNotFitAreSkipped_data() {
+    QTest::addColumn<QString>("field"); // code, kind: a key map row; event, pause, type: a step
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("kept");
+    const QVariant null;
+    const QVariant notANumber(QStringLiteral("x9"));
+    const QVariant fraction(1.5);
+    const QVariant max64(Q_INT64_C(9223372036854775807));
+    struct Row {
+        const char* tag;
+        const char* field;
+        QVariant value;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"code 0", "code", 0, true},
+        {"code 2^32-1", "code", Q_INT64_C(4294967295), true},
+        {"code -1", "code", -1, false},
+        {"code 2^32", "code", Q_INT64_C(4294967296), false},
+        {"code 2^32+524", "code", Q_INT64_C(4295967820), false},
+        {"code 2^63-1", "code", max64, false},
+        {"code fraction", "code", fraction, false},
+        {"code text", "code", notANumber, false},
+        {"code NULL", "code", null, false},
+        {"kind 9", "kind", 9, true},
+        {"kind 12", "kind", 12, true},
+        {"kind 2^32-1", "kind", Q_INT64_C(4294967295), true},
+        {"kind 2^32+9", "kind", Q_INT64_C(4294967305), false},
+        {"kind -6", "kind", -6, false},
+        {"kind fraction", "kind", QVariant(8.5), false},
+        {"kind text", "kind", notANumber, false},
+        {"kind NULL", "kind", null, false},
+        {"event 2^32-1", "event", Q_INT64_C(4294967295), true},
+        {"event -1", "event", -1, false},
+        {"event 2^32+30", "event", Q_INT64_C(4294967326), false},
+        {"event text", "event", notANumber, false},
+        {"event NULL", "event", null, false},
+        {"pause 0", "pause", 0, true},
+        {"pause 65535", "pause", 65535, true},
+        {"pause 65536", "pause", 65536, false},
+        {"pause -1", "pause", -1, false},
+        {"pause 2^32-1", "pause", Q_INT64_C(4294967295), false},
+        {"pause 2^63-1", "pause", max64, false},
+        {"pause fraction", "pause", fraction, false},
+        {"pause text", "pause", notANumber, false},
+        {"pause NULL", "pause", null, false},
+        {"type 2", "type", 2, true},
+        {"type -1", "type", -1, false},
+        {"type 2^32", "type", Q_INT64_C(4294967296), false},
+        {"type fraction", "type", fraction, false},
+        {"type text", "type", notANumber, false},
+        {"type NULL", "type", null, false},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.tag) << QString::fromLatin1(r.field) << r.value << r.kept;
+}
+
+void TestCompileTables::valuesThatDoNotFitAreSkipped() {
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(bool, kept);
+    Db d;
+    const QString keymap = QStringLiteral("keymap_1");
+    const QString steps = QStringLiteral("macro_data_1");
+    hand::profile(1, QString(), keymap);
+    hand::keymapTable(keymap);
+    hand::macro(QStringLiteral("m"), steps);
+    hand::stepsTable(steps);
+    const bool keyField = field == QLatin1String("code") || field == QLatin1String("kind");
+    if (field == QLatin1String("code"))
+        hand::key(keymap, value, 9, {}, {}, QStringLiteral("v"));
+    else if (field == QLatin1String("kind"))
+        hand::key(keymap, 0x20C, value, {}, {}, QStringLiteral("v"));
+    // A well-formed binding and well-formed steps around the value under test.
+    hand::key(keymap, 0x20D, 8, QStringLiteral("m"));
+    const QString insert = QStringLiteral("INSERT INTO macro_data_1(type,code) VALUES(?,?)");
+    hand::exec(insert, {1, 0x1E});
+    if (field == QLatin1String("event"))
+        hand::exec(insert, {1, value});
+    else if (field == QLatin1String("pause"))
+        hand::exec(insert, {0, value});
+    else if (field == QLatin1String("type"))
+        hand::exec(insert, {value, 0x20});
+    hand::exec(insert, {1, 0x30});
+
+    const Compiled head = d.compile();
+    const engine_binding* macro = head->bindings;
+    if (keyField) {
+        QCOMPARE(hand::countBindings(head.get()), kept ? 2 : 1);
+        if (kept) {
+            if (field == QLatin1String("code")) QCOMPARE(qint64(macro->code), value.toLongLong());
+            macro = macro->next;
+        }
+    } else {
+        QCOMPARE(hand::countBindings(head.get()), 1);
+    }
+    QCOMPARE(macro->code, 0x20Du);
+    Steps expected{{0x1E, 0}};
+    if (kept && field == QLatin1String("event"))
+        expected << qMakePair(uint32_t(value.toLongLong()), 0u);
+    if (kept && field == QLatin1String("pause"))
+        expected << qMakePair(0u, uint32_t(value.toLongLong()));
+    if (kept && field == QLatin1String("type")) expected << qMakePair(0x20u, 0u);
+    expected << qMakePair(0x30u, 0u);
+    QCOMPARE(stepsOf(macro), expected);
 }
 
 void TestCompileTables::compilingLogsNothing() {

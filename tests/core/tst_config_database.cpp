@@ -105,33 +105,31 @@ const QVector<Failure>& failures() {
           QStringLiteral("failed to update profile data 2")}},
         {"profile keymap",
          false,
-         [](ConfigDatabase& db) { db.setProfileKeymap(1, QStringLiteral("keymap_1")); },
+         [](ConfigDatabase& db) { db.setProfileKeymap(1); },
          {QStringLiteral("failed to update profile keymap tab")}},
         {"create keymap, exists",
          true,
-         [](ConfigDatabase& db) { db.createKeymapTable(QStringLiteral("keymap_1")); },
+         [](ConfigDatabase& db) { db.createKeymapTable(1); },
          {QStringLiteral("failed to create keymap table")}},
         {"select keymap",
          false,
-         [](ConfigDatabase& db) { QVERIFY(!db.selectKeymapRows(QStringLiteral("keymap_1"))); },
+         [](ConfigDatabase& db) { QVERIFY(!db.selectKeymapRows(1)); },
          {QStringLiteral("failed to select profile data")}},
         {"set key",
          false,
-         [](ConfigDatabase& db) { db.setKeymapRow(QStringLiteral("keymap_1"), 1, 0x20C, 1); },
+         [](ConfigDatabase& db) { db.setKeymapRow(1, 1, 0x20C, 1); },
          {QStringLiteral("failed to update keydata")}},
         {"set key, refused",
          true,
-         [](ConfigDatabase& db) {
-             db.setKeymapRow(QStringLiteral("keymap_1"), 1, 0x20C, 9, QStringLiteral("t"));
-         },
+         [](ConfigDatabase& db) { db.setKeymapRow(1, 1, 0x20C, 9, QStringLiteral("t")); },
          {QStringLiteral("failed to update keydata")}},
         {"delete key",
          false,
-         [](ConfigDatabase& db) { db.deleteKeymapRow(QStringLiteral("keymap_1"), 1); },
+         [](ConfigDatabase& db) { db.deleteKeymapRow(1, 1); },
          {QStringLiteral("failed to update keydata")}},
         {"drop keymap",
          false,
-         [](ConfigDatabase& db) { db.dropKeymapTable(QStringLiteral("keymap_1")); },
+         [](ConfigDatabase& db) { db.dropKeymapTable(1); },
          {QStringLiteral("failed to drop keymap")}},
         {"insert macro after create",
          false,
@@ -150,7 +148,7 @@ const QVector<Failure>& failures() {
          {QStringLiteral("failed to delete macro")}},
         {"macro data",
          false,
-         [](ConfigDatabase& db) { db.setMacroData(1, QStringLiteral("macro_data_1")); },
+         [](ConfigDatabase& db) { db.setMacroData(1); },
          {QStringLiteral("failed to update macro data tab")}},
         {"clear script",
          false,
@@ -162,23 +160,23 @@ const QVector<Failure>& failures() {
          {QStringLiteral("failed to update macro script")}},
         {"create steps, exists",
          true,
-         [](ConfigDatabase& db) { db.createStepsTable(QStringLiteral("macro_data_1")); },
+         [](ConfigDatabase& db) { db.createStepsTable(1); },
          {QStringLiteral("failed to create macro data table")}},
         {"select steps",
          false,
-         [](ConfigDatabase& db) { QVERIFY(!db.selectSteps(QStringLiteral("macro_data_1"))); },
+         [](ConfigDatabase& db) { QVERIFY(!db.selectSteps(1)); },
          {QStringLiteral("failed to select macro data")}},
         {"truncate steps",
          true,
-         [](ConfigDatabase& db) { db.truncateSteps(QStringLiteral("macro_data_1")); },
+         [](ConfigDatabase& db) { db.truncateSteps(1); },
          {QStringLiteral("failed to truncate table macro_data")}},
         {"insert step",
          false,
-         [](ConfigDatabase& db) { db.insertStep(QStringLiteral("macro_data_1"), 1, 0x1E); },
+         [](ConfigDatabase& db) { db.insertStep(1, 1, 0x1E); },
          {QStringLiteral("failed to insert macro data")}},
         {"drop steps",
          false,
-         [](ConfigDatabase& db) { db.dropStepsTable(QStringLiteral("macro_data_1")); },
+         [](ConfigDatabase& db) { db.dropStepsTable(1); },
          {QStringLiteral("failed to drop macro data")}},
     };
     return all;
@@ -188,10 +186,88 @@ const QVector<Failure>& failures() {
 void fillOneOfEach(ConfigDatabase& db) {
     QVERIFY(db.insertProfile(QStringLiteral("p"), QString()));
     db.createKeymapFor(1);
-    QVERIFY(db.setKeymapRow(QStringLiteral("keymap_1"), 1, 0x20C, 1));
+    QVERIFY(db.setKeymapRow(1, 1, 0x20C, 1));
     QVERIFY(db.insertMacro(QStringLiteral("m")));
     db.createStepsFor(1);
-    QVERIFY(db.insertStep(QStringLiteral("macro_data_1"), 1, 0x1E));
+    QVERIFY(db.insertStep(1, 1, 0x1E));
+}
+
+// Everything a table holds, in one text, to show it untouched.
+QString contentsOf(const QString& table) {
+    QSqlQuery q(QSqlDatabase::database());
+    if (!q.exec(QStringLiteral("SELECT * FROM ") + table)) return QStringLiteral("<missing>");
+    QStringList rows;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// A restored file whose profile 3 and macro 2 store the given table names, next to profile 7
+// and macro 1 with their own tables and rows.
+void fillRestoredFile(const QString& profileKeymap, const QString& macroData) {
+    QVERIFY(raw(QStringLiteral("CREATE TABLE profiles(id INTEGER PRIMARY KEY NOT NULL, name TEXT, "
+                               "exe TEXT, type INT, keymap TEXT)")));
+    QVERIFY(raw(QStringLiteral("INSERT INTO profiles VALUES(3,'three','',1,?),"
+                               "(7,'seven','',0,'keymap_7')"),
+                {profileKeymap}));
+    QVERIFY(raw(QStringLiteral("CREATE TABLE keymap_7(id INTEGER PRIMARY KEY NOT NULL, code INT, "
+                               "action INT, macro TEXT, exe TEXT, txt TEXT)")));
+    QVERIFY(raw(QStringLiteral("INSERT INTO keymap_7 VALUES(1,524,9,NULL,NULL,'seven'),"
+                               "(2,525,8,'m',NULL,NULL)")));
+    QVERIFY(raw(QStringLiteral("CREATE TABLE macros(id INTEGER PRIMARY KEY NOT NULL, name TEXT, "
+                               "data TEXT, script TEXT)")));
+    QVERIFY(raw(QStringLiteral("INSERT INTO macros VALUES(1,'m','macro_data_1',''),"
+                               "(2,'s',?,'print(1)')"),
+                {macroData}));
+    QVERIFY(raw(QStringLiteral(
+        "CREATE TABLE macro_data_1(id INTEGER PRIMARY KEY NOT NULL, type INT, code INT)")));
+    QVERIFY(raw(QStringLiteral("INSERT INTO macro_data_1 VALUES(1,1,30),(2,0,120)")));
+}
+
+struct ForeignName {
+    const char* tag;
+    const char* profileKeymap; // stored for profile 3
+    const char* macroData;     // stored for macro 2
+    const char* guarded;       // the table the stored name points at
+    std::function<void(ConfigDatabase&)> act;
+};
+
+const QVector<ForeignName>& foreignNames() {
+    static const QVector<ForeignName> all = {
+        {"deleting a profile that names macros", "macros", "macro_data_2", "macros",
+         [](ConfigDatabase& db) { db.removeProfile(3, QStringLiteral("macros")); }},
+        {"deleting a macro that names profiles", "keymap_3", "profiles", "profiles",
+         [](ConfigDatabase& db) { db.removeMacro(2, QStringLiteral("profiles")); }},
+        {"recording into a script macro that names profiles", "keymap_3", "profiles", "profiles",
+         [](ConfigDatabase& db) {
+             db.truncateSteps(2);
+             db.insertStep(2, 1, 0x1E);
+         }},
+        {"editing profile 3 that names keymap_7", "keymap_7", "macro_data_2", "keymap_7",
+         [](ConfigDatabase& db) {
+             const KeymapLoad load = db.loadKeymap(3, QStringLiteral("keymap_7"));
+             QCOMPARE(load.table, QStringLiteral("keymap_3"));
+             QVERIFY(load.rows.isEmpty());
+             QVERIFY(db.setKeymapRow(3, 1, 0x20C, 9, QStringLiteral("three")));
+             QVERIFY(db.deleteKeymapRow(3, 2));
+             QCOMPARE(db.selectKeymapRow(3, 1)->txt, QStringLiteral("three"));
+             QCOMPARE(db.selectProfiles().value(1).keymap, QStringLiteral("keymap_3"));
+         }},
+        {"showing and recording a macro that names another's steps", "keymap_3", "macro_data_1",
+         "macro_data_1",
+         [](ConfigDatabase& db) {
+             const StepsLoad load = db.loadSteps(2, QStringLiteral("macro_data_1"));
+             QCOMPARE(load.table, QStringLiteral("macro_data_2"));
+             QVERIFY(load.steps.isEmpty());
+             QVERIFY(db.truncateSteps(2));
+             QVERIFY(db.insertStep(2, 1, 0x1E));
+             QCOMPARE(db.selectSteps(2)->size(), 1);
+         }},
+    };
+    return all;
 }
 
 // Labels the context and the source text, to show which context a text is looked up in.
@@ -220,6 +296,8 @@ private slots:
     void keymapLazyCreation();
     void stepsLazyCreation_data();
     void stepsLazyCreation();
+    void storedNamesNeverReachOtherTables_data();
+    void storedNamesNeverReachOtherTables();
     void keyRowWritesOnlyItsKindsColumn_data();
     void keyRowWritesOnlyItsKindsColumn();
     void stepsKeepOrderAndUnsignedCodes();
@@ -352,13 +430,13 @@ void TestConfigDatabase::quotedNamesRoundTrip() {
     QCOMPARE(db.selectMacros().value(0).script, text);
     QCOMPARE(db.selectEngineMacro(text)->script, text);
 
-    const QString keymap = db.createKeymapFor(*profileId);
-    QVERIFY(db.setKeymapRow(keymap, 3, 0x20C, 8, text));
-    QCOMPARE(db.selectKeymapRow(keymap, 3)->macro, text);
-    QVERIFY(db.setKeymapRow(keymap, 4, 0x20D, 9, text));
-    QCOMPARE(db.selectKeymapRow(keymap, 4)->txt, text);
-    QVERIFY(db.setKeymapRow(keymap, 5, 0x207, 6, text));
-    QCOMPARE(db.selectKeymapRow(keymap, 5)->exe, text);
+    QCOMPARE(db.createKeymapFor(*profileId), ConfigDatabase::keymapTableName(*profileId));
+    QVERIFY(db.setKeymapRow(*profileId, 3, 0x20C, 8, text));
+    QCOMPARE(db.selectKeymapRow(*profileId, 3)->macro, text);
+    QVERIFY(db.setKeymapRow(*profileId, 4, 0x20D, 9, text));
+    QCOMPARE(db.selectKeymapRow(*profileId, 4)->txt, text);
+    QVERIFY(db.setKeymapRow(*profileId, 5, 0x207, 6, text));
+    QCOMPARE(db.selectKeymapRow(*profileId, 5)->exe, text);
 
     QVERIFY(log.lines().isEmpty());
     QCOMPARE(tables().size(), 3);
@@ -395,6 +473,15 @@ void TestConfigDatabase::keymapLazyCreation_data() {
         << formed << Existing::nothing << QStringList{selectFailed} << 0 << formed;
     QTest::newRow("stale name") << QStringLiteral("keymap_77") << Existing::nothing
                                 << QStringList{selectFailed} << 0 << formed;
+    // Names other than the id's own count as missing, whatever table they name.
+    QTest::newRow("another profile's table") << QStringLiteral("keymap_1") << Existing::nothing
+                                             << QStringList{selectFailed} << 0 << formed;
+    QTest::newRow("a fixed table") << QStringLiteral("macros") << Existing::nothing
+                                   << QStringList{selectFailed} << 0 << formed;
+    QTest::newRow("foreign name, own table present")
+        << QStringLiteral("keymap_1") << Existing::formedWithRow
+        << QStringList{selectFailed, QStringLiteral("failed to create keymap table")} << 1
+        << formed;
     QTest::newRow("table present")
         << formed << Existing::formedWithRow << QStringList() << 1 << formed;
     QTest::newRow("empty name, table taken over")
@@ -418,12 +505,16 @@ void TestConfigDatabase::keymapLazyCreation() {
     QCOMPARE(db.initDatabase(dir.path()), 0);
     QVERIFY(db.insertProfile(QStringLiteral("one"), QString()));
     QVERIFY(db.insertProfile(QStringLiteral("two"), QString()));
-    QVERIFY(db.setProfileKeymap(2, stored));
+    QVERIFY(raw(QStringLiteral("UPDATE profiles SET keymap=? WHERE id=2"), {stored}));
+    // Tables that profile 2 must never read: profile 1's and a fixed one.
+    QCOMPARE(db.createKeymapFor(1), QStringLiteral("keymap_1"));
+    QVERIFY(db.setKeymapRow(1, 7, 0x201, 9, QStringLiteral("one's")));
+    QVERIFY(db.insertMacro(QStringLiteral("kept")));
     const QString formed = QStringLiteral("keymap_2");
     if (existing == Existing::formed || existing == Existing::formedWithRow) {
-        QVERIFY(db.createKeymapTable(formed));
+        QVERIFY(db.createKeymapTable(2));
         if (existing == Existing::formedWithRow)
-            QVERIFY(db.setKeymapRow(formed, 4, 0x20D, 8, QStringLiteral("m")));
+            QVERIFY(db.setKeymapRow(2, 4, 0x20D, 8, QStringLiteral("m")));
     } else if (existing == Existing::unusable) {
         QVERIFY(raw(QStringLiteral("CREATE TABLE keymap_2(id INTEGER PRIMARY KEY, code INT)")));
     }
@@ -446,6 +537,8 @@ void TestConfigDatabase::keymapLazyCreation() {
         QVERIFY(log.lines().isEmpty());
     }
     QVERIFY(!tables().contains(QStringLiteral("keymap_77")));
+    QCOMPARE(db.selectKeymapRows(1)->size(), 1);
+    QCOMPARE(db.selectMacros().size(), 1);
 }
 
 void TestConfigDatabase::stepsLazyCreation_data() {
@@ -459,6 +552,10 @@ void TestConfigDatabase::stepsLazyCreation_data() {
     QTest::newRow("never shown") << QString() << Existing::nothing << QStringList() << 0;
     QTest::newRow("table dropped") << formed << Existing::nothing << QStringList{selectFailed} << 0;
     QTest::newRow("table present") << formed << Existing::formedWithRow << QStringList() << 1;
+    QTest::newRow("another macro's table")
+        << QStringLiteral("macro_data_2") << Existing::nothing << QStringList{selectFailed} << 0;
+    QTest::newRow("a fixed table")
+        << QStringLiteral("profiles") << Existing::nothing << QStringList{selectFailed} << 0;
     QTest::newRow("unusable table")
         << formed << Existing::unusable
         << QStringList{selectFailed, QStringLiteral("failed to create macro data table"),
@@ -476,11 +573,16 @@ void TestConfigDatabase::stepsLazyCreation() {
     ConfigDatabase db;
     QCOMPARE(db.initDatabase(dir.path()), 0);
     QVERIFY(db.insertMacro(QStringLiteral("m")));
-    QVERIFY(db.setMacroData(1, stored));
+    QVERIFY(raw(QStringLiteral("UPDATE macros SET data=? WHERE id=1"), {stored}));
+    // Tables that macro 1 must never read: macro 2's and a fixed one.
+    QVERIFY(db.insertMacro(QStringLiteral("other")));
+    QCOMPARE(db.createStepsFor(2), QStringLiteral("macro_data_2"));
+    QVERIFY(db.insertStep(2, 1, 0x1E));
+    QVERIFY(db.insertProfile(QStringLiteral("kept"), QString()));
     const QString formed = QStringLiteral("macro_data_1");
     if (existing == Existing::formedWithRow) {
-        QVERIFY(db.createStepsTable(formed));
-        QVERIFY(db.insertStep(formed, 0, 250));
+        QVERIFY(db.createStepsTable(1));
+        QVERIFY(db.insertStep(1, 0, 250));
     } else if (existing == Existing::unusable) {
         QVERIFY(raw(QStringLiteral("CREATE TABLE macro_data_1(id INTEGER PRIMARY KEY)")));
     }
@@ -495,6 +597,33 @@ void TestConfigDatabase::stepsLazyCreation() {
         QCOMPARE(load.steps[0].code, 250u);
     }
     QCOMPARE(db.selectMacros().value(0).data, formed);
+    QCOMPARE(db.selectSteps(2)->size(), 1);
+    QCOMPARE(db.selectProfiles().size(), 1);
+}
+
+void TestConfigDatabase::storedNamesNeverReachOtherTables_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < foreignNames().size(); ++i) QTest::newRow(foreignNames()[i].tag) << i;
+}
+
+void TestConfigDatabase::storedNamesNeverReachOtherTables() {
+    QFETCH(int, index);
+    const ForeignName& f = foreignNames()[index];
+    ProgramDirFixture dir;
+    ConfigDatabase db;
+    QCOMPARE(db.initDatabase(dir.path()), 0);
+    fillRestoredFile(QLatin1String(f.profileKeymap), QLatin1String(f.macroData));
+    if (QTest::currentTestFailed()) return;
+    const QString guarded = QLatin1String(f.guarded);
+    const QString before = contentsOf(guarded);
+    QVERIFY(!before.isEmpty());
+
+    LogCapture log; // the expected failures of statements on missing tables stay quiet
+    f.act(db);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(contentsOf(guarded), before);
+    QCOMPARE(contentsOf(QStringLiteral("keymap_7")).count(QLatin1Char('\n')), 1);
+    QCOMPARE(contentsOf(QStringLiteral("macro_data_1")).count(QLatin1Char('\n')), 1);
 }
 
 void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn_data() {
@@ -515,11 +644,11 @@ void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn() {
     ConfigDatabase db;
     QCOMPARE(db.initDatabase(dir.path()), 0);
     const QString table = ConfigDatabase::keymapTableName(1);
-    QVERIFY(db.createKeymapTable(table));
+    QVERIFY(db.createKeymapTable(1));
     // Every column filled first: replacing the row must leave only the kind's own column.
     QVERIFY(raw(QStringLiteral("INSERT INTO keymap_1 VALUES(2, 1, 8, 'old', 'old', 'old')")));
 
-    QVERIFY(db.setKeymapRow(table, 2, 0x100020D, kind, QStringLiteral("value")));
+    QVERIFY(db.setKeymapRow(1, 2, 0x100020D, kind, QStringLiteral("value")));
     QSqlQuery q(QSqlDatabase::database());
     QVERIFY(q.exec(QStringLiteral("SELECT id,code,action,macro,exe,txt FROM keymap_1")));
     QVERIFY(q.next());
@@ -535,9 +664,9 @@ void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn() {
     }
     QVERIFY(!q.next());
 
-    QVERIFY(db.deleteKeymapRow(table, 2));
-    QCOMPARE(db.selectKeymapRows(table)->size(), 0);
-    QVERIFY(db.dropKeymapTable(table));
+    QVERIFY(db.deleteKeymapRow(1, 2));
+    QCOMPARE(db.selectKeymapRows(1)->size(), 0);
+    QVERIFY(db.dropKeymapTable(1));
     QVERIFY(!tables().contains(table));
 }
 
@@ -546,24 +675,25 @@ void TestConfigDatabase::stepsKeepOrderAndUnsignedCodes() {
     ConfigDatabase db;
     QCOMPARE(db.initDatabase(dir.path()), 0);
     const QString table = ConfigDatabase::stepsTableName(7);
-    QVERIFY(db.createStepsTable(table));
+    QVERIFY(db.createStepsTable(7));
     QCOMPARE(schemaOf(table), QStringLiteral("CREATE TABLE \"macro_data_7\"(id INTEGER PRIMARY "
                                              "KEY NOT NULL, type INT, code INT)"));
     const QVector<StepRow> written = {{1, 0x1E}, {0, 120}, {1, 0x100001E}, {1, 0xFFFFFFFFu}};
-    for (const StepRow& s : written) QVERIFY(db.insertStep(table, s.type, s.code));
+    for (const StepRow& s : written) QVERIFY(db.insertStep(7, s.type, s.code));
     QCOMPARE(rawValue(QStringLiteral("SELECT code FROM macro_data_7 WHERE id=4")).toLongLong(),
              4294967295LL);
-    const auto read = db.selectSteps(table);
+    const auto read = db.selectSteps(7);
     QVERIFY(read);
     QCOMPARE(read->size(), written.size());
     for (int i = 0; i < written.size(); ++i) {
         QCOMPARE(read->at(i).type, written[i].type);
         QCOMPARE(read->at(i).code, written[i].code);
     }
-    QVERIFY(db.truncateSteps(table));
-    QCOMPARE(db.selectSteps(table)->size(), 0);
-    QVERIFY(db.dropStepsTable(table));
-    QVERIFY(!db.selectSteps(table));
+    QVERIFY(db.truncateSteps(7));
+    QCOMPARE(db.selectSteps(7)->size(), 0);
+    QVERIFY(db.dropStepsTable(7));
+    QVERIFY(!db.selectSteps(7));
+    QVERIFY(!tables().contains(table));
 }
 
 void TestConfigDatabase::activeProfileMarkIsTwoStatements() {
@@ -620,11 +750,11 @@ void TestConfigDatabase::silentStatementsLogNothing() {
     QVERIFY(!db.profileIdByName(QStringLiteral("p")));
     QVERIFY(db.selectMacros().isEmpty());
     QVERIFY(!db.macroIdByName(QStringLiteral("m")));
-    QVERIFY(!db.selectKeymapRow(QStringLiteral("keymap_1"), 1));
+    QVERIFY(!db.selectKeymapRow(1, 1));
     QVERIFY(db.selectEngineProfiles().isEmpty());
-    QVERIFY(db.selectEngineBindings(QStringLiteral("keymap_1")).isEmpty());
+    QVERIFY(db.selectEngineBindings(1).isEmpty());
     QVERIFY(!db.selectEngineMacro(QStringLiteral("m")));
-    QVERIFY(db.selectEngineSteps(QStringLiteral("macro_data_1")).isEmpty());
+    QVERIFY(db.selectEngineSteps(1).isEmpty());
     QVERIFY(log.lines().isEmpty());
 }
 

@@ -24,22 +24,21 @@ struct Chain {
     ProgramDirFixture dir;
     ConfigDatabase db;
     EngineHost host;
-    QString keymap;
+    const qint64 profile = 1;
 
     bool setUp() {
         if (!dir.copyInstalledDb() || db.initDatabase(dir.path()) != 0) return false;
         if (!host.load(programDir())) return false;
         if (!db.insertProfile(QStringLiteral("Standard"), QString())) return false;
-        keymap = db.loadKeymap(1, QString()).table;
-        return !keymap.isEmpty();
+        return db.loadKeymap(profile, QString()).table == QStringLiteral("keymap_1");
     }
     // A macro recorded through the catalogue: type 1 rows are codes, type 0 rows pauses.
     void recordMacro(const QString& name, const QVector<StepRow>& steps) {
         QVERIFY(db.insertMacro(name));
         const auto id = db.macroIdByName(name);
         QVERIFY(id);
-        const QString table = db.loadSteps(*id, QString()).table;
-        for (const StepRow& s : steps) QVERIFY(db.insertStep(table, s.type, s.code));
+        QCOMPARE(db.loadSteps(*id, QString()).table, ConfigDatabase::stepsTableName(*id));
+        for (const StepRow& s : steps) QVERIFY(db.insertStep(*id, s.type, s.code));
     }
 };
 
@@ -87,7 +86,7 @@ void TestEndToEnd::mouseButtonKindsClickTheirButton() {
     QFETCH(QStringList, clicks);
     Chain c;
     QVERIFY(c.setUp());
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, kind));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, kind));
     c.host.restartEngine(c.db);
     QVERIFY(c.host.engineTables());
 
@@ -119,7 +118,7 @@ void TestEndToEnd::runAndOpenFolderAskTheShell() {
     QFETCH(QString, verb);
     Chain c;
     QVERIFY(c.setUp());
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, kind, path));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, kind, path));
     c.host.restartEngine(c.db);
 
     pressThumbButton();
@@ -138,7 +137,7 @@ void TestEndToEnd::macroKindPlaysItsKeys() {
     // A, a pause, B: press and release each.
     c.recordMacro(QStringLiteral("Bob's keys"),
                   {{1, 0x1E}, {1, 0x100001E}, {0, 30}, {1, 0x30}, {1, 0x1000030}});
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, static_cast<int>(ActionKind::Macro),
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::Macro),
                               QStringLiteral("Bob's keys")));
     c.host.restartEngine(c.db);
 
@@ -161,7 +160,7 @@ void TestEndToEnd::scriptMacroRuns() {
     QVERIFY(c.db.setMacroScript(
         *id, QStringLiteral("with open(%1, 'w', encoding='utf-8') as f:\n    f.write('ран')\n")
                  .arg(QStringLiteral("r'") + marker + QLatin1Char('\''))));
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, static_cast<int>(ActionKind::Macro),
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::Macro),
                               QStringLiteral("scripted")));
     c.host.restartEngine(c.db);
     QCOMPARE(c.host.engineTables()->bindings->action, ENGINE_ACTION_SCRIPT);
@@ -180,7 +179,7 @@ void TestEndToEnd::pasteTextPastes() {
     Chain c;
     QVERIFY(c.setUp());
     const QString text = QStringLiteral("Привет, \"мир\" – it's \U0001F600");
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, static_cast<int>(ActionKind::PasteText), text));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::PasteText), text));
     c.host.restartEngine(c.db);
 
     pressThumbButton();
@@ -201,10 +200,10 @@ void TestEndToEnd::pasteTextPastes() {
 void TestEndToEnd::hidingAgainUsesTheDatabaseAsItIsThen() {
     Chain c;
     QVERIFY(c.setUp());
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, 6, QStringLiteral("C:/first.exe")));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, 6, QStringLiteral("C:/first.exe")));
     c.host.restartEngine(c.db);
     // Edited while the engine runs: only the next hiding sees it.
-    QVERIFY(c.db.setKeymapRow(c.keymap, 4, kThumb, 7, QStringLiteral("C:/second")));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, 7, QStringLiteral("C:/second")));
     pressThumbButton();
     QTRY_COMPARE_WITH_TIMEOUT(vsim_shell_count(), size_t(1), kWaitMs);
 

@@ -82,7 +82,7 @@ void TestInstalledDb::writesTheBuiltinMacros() {
     for (int kind = 1; kind <= 5; ++kind) {
         const auto id = db.macroIdByName(builtinMacroName(kind));
         QVERIFY2(id, qPrintable(builtinMacroName(kind)));
-        const auto steps = db.selectSteps(ConfigDatabase::stepsTableName(*id));
+        const auto steps = db.selectSteps(*id);
         QVERIFY(steps);
         QCOMPARE(steps->size(), 2);
         QCOMPARE(steps->at(0).type, 1);

@@ -38,11 +38,10 @@ bool fill(ConfigDatabase& db) {
         if (!db.insertMacro(name)) return false;
         const auto id = db.macroIdByName(name);
         if (!id) return false;
-        const QString table = ConfigDatabase::stepsTableName(*id);
-        if (!db.createStepsTable(table) || !db.setMacroData(*id, table)) return false;
-        if (!db.insertStep(table, 1, m.press) || !db.insertStep(table, 1, m.release)) return false;
+        if (!db.createStepsTable(*id) || !db.setMacroData(*id)) return false;
+        if (!db.insertStep(*id, 1, m.press) || !db.insertStep(*id, 1, m.release)) return false;
 
-        const auto steps = db.selectSteps(table);
+        const auto steps = db.selectSteps(*id);
         if (!steps || steps->size() != 2 || steps->at(0).code != m.press ||
             steps->at(1).code != m.release)
             return false;
