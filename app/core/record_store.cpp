@@ -13,6 +13,11 @@ QString uniqueConnectionName() {
     return QStringLiteral("vornik_record_") + QString::number(next.fetchAndAddRelaxed(1));
 }
 
+// The name is formed from the row id, so it holds no quote.
+QString quoted(const QString& table) {
+    return QLatin1Char('"') + table + QLatin1Char('"');
+}
+
 } // namespace
 
 RecordStore::~RecordStore() {
@@ -31,8 +36,7 @@ bool RecordStore::open(const QString& databaseFile, qint64 macroId) {
     if (!db_.open()) return false;
     // A table dropped behind the program's back is made again, so the recording has a home.
     QSqlQuery create(db_);
-    create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
-                ConfigDatabase::quoteIdentifier(table_) +
+    create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(table_) +
                 QStringLiteral("(id INTEGER PRIMARY KEY NOT NULL, type INT, code INT)"));
     insert_ = QSqlQuery(db_);
     prepareInsert();
@@ -51,9 +55,8 @@ void RecordStore::close() {
 
 bool RecordStore::prepareInsert() {
     if (prepared_) return true;
-    prepared_ =
-        insert_.prepare(QStringLiteral("INSERT INTO ") + ConfigDatabase::quoteIdentifier(table_) +
-                        QStringLiteral("(type,code) VALUES(?,?)"));
+    prepared_ = insert_.prepare(QStringLiteral("INSERT INTO ") + quoted(table_) +
+                                QStringLiteral("(type,code) VALUES(?,?)"));
     return prepared_;
 }
 
@@ -63,8 +66,7 @@ RecordStore::Outcome RecordStore::store(uint32_t code) {
         started_ = false;
         failures_ = 0;
         QSqlQuery truncate(db_);
-        if (!db_.isOpen() || !truncate.exec(QStringLiteral("DELETE FROM ") +
-                                            ConfigDatabase::quoteIdentifier(table_))) {
+        if (!db_.isOpen() || !truncate.exec(QStringLiteral("DELETE FROM ") + quoted(table_))) {
             qDebug("failed to truncate table macro_data");
             ++failures_;
         }

@@ -6,6 +6,7 @@
 #include "backup_restore.h"
 #include "key_names.h"
 #include "macro.h"
+#include "profile_dialog.h"
 #include "record_store.h"
 #include "script.h"
 #include "ui_main_dialog.h"
@@ -103,7 +104,23 @@ void Nuv::on_select_macro() {
 }
 
 void Nuv::on_button_add_macro() {
-    // Filled in with the name dialog.
+    setBlur(5);
+    Profile ask(this, tr("Create macro"), tr("Create macro"));
+    const int answer = ask.exec();
+    setBlur(0);
+    const QString name = ask.name();
+    if (answer != 1 || name.isEmpty()) return;
+
+    // Only the listed macros count: a hidden built-in name may be given again.
+    for (int i = 0; i < ui->list_macros->count(); ++i) {
+        if (ui->list_macros->item(i)->text() == name) {
+            Action notice(this, tr("Ignore add operation"), tr("Macro name exists!"), false);
+            notice.exec();
+            return;
+        }
+    }
+    db_.insertMacro(name);
+    loadMacroList(static_cast<int>(db_.macroIdByName(name).value_or(-1)));
 }
 
 void Nuv::on_button_del_macro() {
@@ -119,8 +136,7 @@ void Nuv::on_button_del_macro() {
                     tr("Delete macro ") + QLatin1Char('\'') + name + QStringLiteral("' ?"), true);
     if (question.exec() != 1) return;
 
-    db_.deleteMacro(id);
-    if (!table.isEmpty()) db_.dropStepsTable(ConfigDatabase::stepsTableName(id));
+    db_.removeMacro(id, table);
 
     int next = -1;
     if (count >= 2) {
@@ -194,7 +210,7 @@ void Nuv::on_button_rec_macro() {
     setBlur(0);
 
     // The steps live in the table named after the id, whatever the row held before.
-    if (item->data(kDataRole).toString() != recordTable) db_.setMacroData(id, recordTable);
+    if (!ConfigDatabase::isOwnSteps(id, item->data(kDataRole).toString())) db_.setMacroData(id);
     loadMacroList(static_cast<int>(id));
 }
 
@@ -219,7 +235,7 @@ void Nuv::on_button_script_macro() {
     setBlur(0);
     if (result != 1) return;
 
-    if (replacesSteps) db_.truncateSteps(recordTable);
+    if (replacesSteps) db_.truncateSteps(id);
     db_.setMacroScript(id, dialog.acceptedScript());
     item->setData(kScriptRole, dialog.acceptedScript());
     loadMacroList(static_cast<int>(id));

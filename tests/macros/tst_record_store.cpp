@@ -42,7 +42,7 @@ void TestRecordStore::init() {
     QCOMPARE(db_->initDatabase(dir_->path()), 0);
     QVERIFY(db_->insertMacro(QStringLiteral("m")));
     id_ = db_->macroIdByName(QStringLiteral("m")).value_or(-1);
-    QVERIFY(db_->createStepsTable(ConfigDatabase::stepsTableName(id_)));
+    QVERIFY(db_->createStepsTable(id_));
 }
 
 void TestRecordStore::cleanup() {
@@ -52,7 +52,7 @@ void TestRecordStore::cleanup() {
 
 Rows TestRecordStore::rows() const {
     Rows out;
-    const auto steps = db_->selectSteps(ConfigDatabase::stepsTableName(id_));
+    const auto steps = db_->selectSteps(id_);
     if (steps)
         for (const StepRow& r : *steps) out << qMakePair(r.type, uint(r.code));
     return out;
@@ -90,9 +90,8 @@ void TestRecordStore::reports() {
 }
 
 void TestRecordStore::startEmptiesTheTable() {
-    const QString table = ConfigDatabase::stepsTableName(id_);
-    QVERIFY(db_->insertStep(table, 1, 0x1E));
-    QVERIFY(db_->insertStep(table, 0, 10));
+    QVERIFY(db_->insertStep(id_, 1, 0x1E));
+    QVERIFY(db_->insertStep(id_, 0, 10));
     RecordStore store;
     QVERIFY(store.open(db_->handle().databaseName(), id_));
     // 0xFFFFFFFF carries bit 31 as well: it must not become a pause of 0x7FFFFFFF ms.
@@ -114,7 +113,7 @@ void TestRecordStore::lostStepsAreCounted() {
     LogCapture log;
     RecordStore store;
     QVERIFY(store.open(db_->handle().databaseName(), id_));
-    QVERIFY(db_->dropStepsTable(ConfigDatabase::stepsTableName(id_)));
+    QVERIFY(db_->dropStepsTable(id_));
     store.store(RecordStore::kStart);
     QCOMPARE(store.store(0x1E), RecordStore::Outcome::Failed);
     QCOMPARE(store.store(0x80000010), RecordStore::Outcome::Failed);
