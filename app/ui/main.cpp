@@ -2,7 +2,6 @@
 
 #include "instance_record.h"
 #include "nuv.h"
-#include "start_options.h"
 
 #include <QApplication>
 
@@ -23,9 +22,7 @@ int main(int argc, char** argv) {
 
     Nuv window;
     if (window.startFailure() != Nuv::startOk) return window.startFailure();
-    window.show();
-    window.showFirstRunHint();
-    if (minimiseRequested(app.arguments())) window.on_min();
+    window.startShown(app.arguments());
     record.publish(static_cast<quintptr>(window.winId()), [&window] { window.on_restore(); });
     return app.exec();
 }

@@ -122,6 +122,12 @@ void Nuv::retranslate() {
 
 // --- start-up
 
+void Nuv::startShown(const QStringList& arguments) {
+    show();
+    showFirstRunHint();
+    if (minimiseRequested(arguments)) on_min();
+}
+
 void Nuv::showFirstRunHint() {
     if (hintLevel >= 4) return;
     hintLevel = 4;

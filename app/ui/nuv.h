@@ -46,6 +46,9 @@ public:
     int startFailure() const { return startFailure_; }
     const QString& applicationDirectory() const { return programDir_; }
 
+    // The end of start-up: show the window, the first-run hint, and with "/min" as the first
+    // argument hide to the tray (only after the hint has closed).
+    void startShown(const QStringList& arguments);
     // Once, after the window is first shown: the modal hint of the first run.
     void showFirstRunHint();
 

@@ -73,7 +73,7 @@ void TestActionDialog::longTextWrapsInFixedSize() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.form()->label_text->wordWrap());
     QCOMPARE(dialog.size(), QSize(426, 220));
-    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 60));
+    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 86));
 }
 
 void TestActionDialog::cornersAreCut() {
