@@ -11,7 +11,8 @@ using macros_test::Window;
 namespace {
 
 bool sameIcon(const QIcon& a, const QString& resource) {
-    return a.pixmap(16, 16).toImage() == QIcon(resource).pixmap(16, 16).toImage();
+    const QImage expected = QIcon(resource).pixmap(16, 16).toImage();
+    return !expected.isNull() && a.pixmap(16, 16).toImage() == expected;
 }
 
 } // namespace
