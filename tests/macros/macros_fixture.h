@@ -43,7 +43,9 @@ public:
 
     QStringList names() const { return texts(list()); }
     QStringList shownLines() const { return texts(lines()); }
-    QString current() const { return list()->currentItem() ? list()->currentItem()->text() : QString(); }
+    QString current() const {
+        return list()->currentItem() ? list()->currentItem()->text() : QString();
+    }
     qint64 idOf(const QString& name) const { return db().macroIdByName(name).value_or(-1); }
 
     // Types name into the name dialog and confirms it; a notice that follows is answered
@@ -96,7 +98,8 @@ public:
     QString storedScript(qint64 id) const { return column(id, "script"); }
     bool tableExists(const QString& table) const {
         QSqlQuery q(db().handle());
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?"));
+        q.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?"));
         q.bindValue(0, table);
         return q.exec() && q.next() && q.value(0).toInt() == 1;
     }

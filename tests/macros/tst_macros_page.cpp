@@ -73,8 +73,8 @@ void TestMacrosPage::duplicateNames() {
     Window w;
     w.addMacro(QStringLiteral("Macro"));
     w.addMacro(second);
-    QCOMPARE(w.notice, refused ? QStringLiteral("Ignore add operation | Macro name exists!")
-                               : QString());
+    QCOMPARE(w.notice,
+             refused ? QStringLiteral("Ignore add operation | Macro name exists!") : QString());
     QCOMPARE(w.rowsNamed(second), 1);
     QCOMPARE(w.names().size(), refused ? 1 : 2);
 }
@@ -109,11 +109,16 @@ void TestMacrosPage::deletionSelectsTheNext_data() {
     QTest::addColumn<QString>("deleted");
     QTest::addColumn<QString>("selected"); // empty: the list is empty
     const QStringList three{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    QTest::newRow("first of three") << three << "a" << "b";
-    QTest::newRow("middle of three") << three << "b" << "a";
-    QTest::newRow("last of three") << three << "c" << "b";
-    QTest::newRow("first of two") << QStringList{"a", "b"} << "a" << "b";
-    QTest::newRow("the only one") << QStringList{"a"} << "a" << "";
+    QTest::newRow("first of three") << three << "a"
+                                    << "b";
+    QTest::newRow("middle of three") << three << "b"
+                                     << "a";
+    QTest::newRow("last of three") << three << "c"
+                                   << "b";
+    QTest::newRow("first of two") << QStringList{"a", "b"} << "a"
+                                  << "b";
+    QTest::newRow("the only one") << QStringList{"a"} << "a"
+                                  << "";
 }
 
 void TestMacrosPage::deletionSelectsTheNext() {
