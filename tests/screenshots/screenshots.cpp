@@ -10,6 +10,9 @@
 #include "action_dialog.h"
 #include "macros_shots.h"
 #include "nuv.h"
+#include "profile_dialog.h"
+#include "settings_dialog.h"
+#include "text_dialog.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -50,6 +53,20 @@ const Shot shots[] = {
      [](Nuv& w) -> QWidget* {
          return new Action(&w, QStringLiteral("Delete macro"),
                            QStringLiteral("Do you really want to delete this macro?"), true);
+     }},
+    {"settings_dialog",
+     [](Nuv& w) -> QWidget* {
+         auto* dialog = new Settings(&w);
+         dialog->initState(w.languageCode, 1);
+         return dialog;
+     }},
+    {"profile_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Profile(QStringLiteral("Shooter"), QStringLiteral("game.exe"), &w);
+     }},
+    {"text_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Text(&w, QStringLiteral("Good game, well played!\n\tSee you next round."));
      }},
 };
 
