@@ -248,7 +248,7 @@ minimize the program to tray by clicking on the cross.</source>
     </message>
     <message>
         <source>Ignore add operation</source>
-        <translation>Добавление отменено</translation>
+        <translation>Профиль не добавлен</translation>
     </message>
     <message>
         <source>Profile name exists!</source>
@@ -353,6 +353,11 @@ minimize the program to tray by clicking on the cross.</source>
     <message>
         <source>ms</source>
         <translation> мс</translation>
+    </message>
+    <message>
+        <source>Ignore add operation</source>
+        <comment>a macro name that is taken</comment>
+        <translation>Макрос не добавлен</translation>
     </message>
 </context>
 <context>
