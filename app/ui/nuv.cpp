@@ -307,12 +307,16 @@ void Nuv::applyOutline() {
     region -= corner(0, h - 10, 0, h - 20);
     setMask(region);
     blur_ = new QGraphicsBlurEffect(this);
-    blur_->setBlurRadius(0);
     setGraphicsEffect(blur_);
+    setBlur(0);
 }
 
 void Nuv::setBlur(qreal radius) {
-    if (blur_) blur_->setBlurRadius(radius);
+    if (!blur_) return;
+    blur_->setBlurRadius(radius);
+    // At radius 0 the effect would still paint the whole window through an offscreen
+    // picture on every update; it only runs while it blurs.
+    blur_->setEnabled(radius > 0);
 }
 
 // --- models

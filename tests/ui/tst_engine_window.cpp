@@ -24,12 +24,13 @@ bool thumbWithheld() {
     return withheld;
 }
 
-// The active profile's X button 1 pastes text; a second profile for another program.
+// The active profile's X button 1 pastes text; a second profile, for another program, whose
+// key map table was never created.
 void fillByHand(const QString& text) {
-    hand::profile(1, QString(), QStringLiteral("keys of 'one'"));
-    hand::keymapTable(QStringLiteral("keys of 'one'"));
-    hand::key(QStringLiteral("keys of 'one'"), kThumb, 9, QVariant(), QVariant(), text);
-    hand::profile(0, QStringLiteral("game.exe"), QStringLiteral("missing_table"));
+    hand::profile(1, QString(), QStringLiteral("keymap_1"));
+    hand::keymapTable(QStringLiteral("keymap_1"));
+    hand::key(QStringLiteral("keymap_1"), kThumb, 9, QVariant(), QVariant(), text);
+    hand::profile(0, QStringLiteral("game.exe"), QStringLiteral("keymap_2"));
 }
 
 } // namespace
