@@ -7,6 +7,7 @@
 #include "ui_support.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -204,9 +205,19 @@ void TestProfileDialog::browsingKeepsTheBareFileName() {
 
     Profile dialog(QStringLiteral("Shooter"), QStringLiteral("old.exe"), nullptr);
     dialog.show();
+    QString caption;
+    QStringList filters;
+    ui_support::answerModal([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        if (auto* fileDialog = qobject_cast<QFileDialog*>(modal))
+            filters = fileDialog->nameFilters();
+    });
     profiles_support::answerFileDialog(file);
     ui_support::press(&dialog, "button_exe");
     QCOMPARE(exeEdit(&dialog)->text(), QStringLiteral("game.exe"));
+    QCOMPARE(caption, QStringLiteral("Select software"));
+    // Programs on Linux have no ".exe": every file is offered.
+    QCOMPARE(filters, QStringList{QStringLiteral("All files (*)")});
 }
 
 void TestProfileDialog::cancelledBrowsingKeepsTheField() {

@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     QDir(folder.path()).rmdir(QStringLiteral("models"));
     QFile::link(testing_support::programDir() + QStringLiteral("/models"),
                 folder.file(QStringLiteral("models")));
+    QDir(folder.path()).rmdir(QStringLiteral("lang")); // the fixture's empty one
     QFile::link(testing_support::programDir() + QStringLiteral("/lang"),
                 folder.file(QStringLiteral("lang")));
 

@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>Add macro </source>
-        <translation>Добавить макрос </translation>
+        <translation>Добавить </translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Delete macro&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -399,7 +399,7 @@ minimize the program to tray by clicking on the cross.</source>
     </message>
     <message>
         <source>Software</source>
-        <translation>Для программы</translation>
+        <translation>Программа</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Enter profile name&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
