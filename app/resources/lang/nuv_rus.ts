@@ -31,7 +31,7 @@
     </message>
     <message>
         <source>Record started. Press F12 to finish. [ </source>
-        <translation>Запись идёт. Для завершения нажмите F12. [ </translation>
+        <translation>Идёт запись. F12 — завершить. [ </translation>
     </message>
     <message>
         <source> seconds left ]</source>
