@@ -195,13 +195,14 @@ void TestMainWindow::wheelOverSelectorActivatesNothing() {
 }
 
 void TestMainWindow::escapeAndCloseButtonHideToTray_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("close button") << false;
-    QTest::newRow("escape") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("closed from outside") << "close";
 }
 
 void TestMainWindow::escapeAndCloseButtonHideToTray() {
-    QFETCH(bool, escape);
+    QFETCH(QString, how);
     WindowFixture f;
     QVERIFY(f.start());
     Nuv& w = *f.window;
@@ -210,8 +211,10 @@ void TestMainWindow::escapeAndCloseButtonHideToTray() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy finished(&w, &QDialog::finished);
-    if (escape)
+    if (how == QLatin1String("escape"))
         QTest::keyClick(&w, Qt::Key_Escape);
+    else if (how == QLatin1String("close"))
+        w.close();
     else
         QVERIFY(ui_support::press(&w, "button_close"));
     QVERIFY(!w.isVisible());
