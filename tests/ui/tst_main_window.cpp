@@ -36,6 +36,7 @@ private slots:
     void escapeAndCloseButtonHideToTray();
     void outlineCutsCornersRound();
     void settingsWithoutDialogLeavesNoBlur();
+    void blurFollowsItsRadius();
     void trayMenuHasQuit();
 };
 
@@ -257,6 +258,23 @@ void TestMainWindow::settingsWithoutDialogLeavesNoBlur() {
         f.window->on_settings();
     }
     QCOMPARE(f.window->blurEffect()->blurRadius(), 0.0);
+}
+
+void TestMainWindow::blurFollowsItsRadius() {
+    WindowFixture f;
+    QVERIFY(f.start());
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QGraphicsBlurEffect* blur = f.window->blurEffect();
+    const QImage sharp = f.window->grab().toImage();
+    // Any dialog's opener sets the radius on the effect; the window blurs at once.
+    blur->setBlurRadius(5);
+    QVERIFY(blur->isEnabled());
+    const QImage blurred = f.window->grab().toImage();
+    QVERIFY(blurred != sharp);
+    blur->setBlurRadius(0);
+    QVERIFY(!blur->isEnabled());
+    QCOMPARE(f.window->grab().toImage(), sharp);
 }
 
 void TestMainWindow::trayMenuHasQuit() {
