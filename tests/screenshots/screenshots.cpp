@@ -35,9 +35,21 @@ struct Shot {
 };
 
 const Shot shots[] = {
-    {"main_home", [](Nuv& w) -> QWidget* { w.on_home_setup(); return &w; }},
-    {"main_buttons", [](Nuv& w) -> QWidget* { w.on_buttons_setup(); return &w; }},
-    {"main_macros", [](Nuv& w) -> QWidget* { w.on_macros_setup(); return &w; }},
+    {"main_home",
+     [](Nuv& w) -> QWidget* {
+         w.on_home_setup();
+         return &w;
+     }},
+    {"main_buttons",
+     [](Nuv& w) -> QWidget* {
+         w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_macros",
+     [](Nuv& w) -> QWidget* {
+         w.on_macros_setup();
+         return &w;
+     }},
     {"macros_page", [](Nuv& w) -> QWidget* { return macros_shots::filledPage(w); }},
     {"macro_recording", [](Nuv& w) -> QWidget* { return macros_shots::recording(w); }},
     {"script_editor", [](Nuv& w) -> QWidget* { return macros_shots::editor(w); }},
@@ -118,7 +130,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Shot& shot : shots) {
         QWidget* widget = shot.make(window);
-        const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
+        const QString file =
+            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
         if (save(widget, file))
             std::printf("%s\n", qUtf8Printable(file));
         else
