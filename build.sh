@@ -100,10 +100,12 @@ run_headless() {
         exit 1
     fi
     "$BUILD_DIR/tests/bin/vornik_screenshots" --screen "$shots/run.png" >/dev/null
-    echo "vornik runs on the virtual display $DISPLAY (no display here); screenshot: $shots/run.png"
+    echo "No display here: vornik started on the virtual display $DISPLAY; screenshot: $shots/run.png"
     if [ -t 0 ]; then
         echo "Ctrl-C ends it."
         wait "$vornik_pid" || true
+    else
+        echo "Not a terminal: vornik stopped again."
     fi
 }
 

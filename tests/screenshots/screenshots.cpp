@@ -8,6 +8,7 @@
 // function that creates it (with the main window as parent when it has one).
 
 #include "action_dialog.h"
+#include "macros_shots.h"
 #include "nuv.h"
 #include "profile_dialog.h"
 #include "settings_dialog.h"
@@ -34,9 +35,24 @@ struct Shot {
 };
 
 const Shot shots[] = {
-    {"main_home", [](Nuv& w) -> QWidget* { w.on_home_setup(); return &w; }},
-    {"main_buttons", [](Nuv& w) -> QWidget* { w.on_buttons_setup(); return &w; }},
-    {"main_macros", [](Nuv& w) -> QWidget* { w.on_macros_setup(); return &w; }},
+    {"main_home",
+     [](Nuv& w) -> QWidget* {
+         w.on_home_setup();
+         return &w;
+     }},
+    {"main_buttons",
+     [](Nuv& w) -> QWidget* {
+         w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_macros",
+     [](Nuv& w) -> QWidget* {
+         w.on_macros_setup();
+         return &w;
+     }},
+    {"macros_page", [](Nuv& w) -> QWidget* { return macros_shots::filledPage(w); }},
+    {"macro_recording", [](Nuv& w) -> QWidget* { return macros_shots::recording(w); }},
+    {"script_editor", [](Nuv& w) -> QWidget* { return macros_shots::editor(w); }},
     {"action_message",
      [](Nuv& w) -> QWidget* {
          return new Action(&w, Nuv::tr("Hint!"),
@@ -114,7 +130,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Shot& shot : shots) {
         QWidget* widget = shot.make(window);
-        const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
+        const QString file =
+            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
         if (save(widget, file))
             std::printf("%s\n", qUtf8Printable(file));
         else

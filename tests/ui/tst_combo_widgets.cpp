@@ -4,6 +4,7 @@
 #include "combo_widgets.h"
 #include "ui_support.h"
 
+#include <QPainter>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -50,6 +51,8 @@ private slots:
     void rowSizes();
     void iconsSitRightInThePopup();
     void viewSettings();
+    void closedSelectorShowsNoIcon();
+    void flaggedRowAndSeparatorPainting();
 };
 
 void TestComboWidgets::pressRecordZones_data() {
@@ -134,6 +137,59 @@ void TestComboWidgets::viewSettings() {
     QCOMPARE(s.view->spacing(), 4);
     QVERIFY(s.view->styleSheet().startsWith(QStringLiteral("QListView::item {     color: black;")));
     QVERIFY(s.view->parent()); // owned through the combo box's popup
+}
+
+void TestComboWidgets::closedSelectorShowsNoIcon() {
+    QWidget window;
+    window.resize(300, 80);
+    auto* plain = new QComboBox(&window);
+    auto* ex = new QComboBoxEx(&window);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    for (QComboBox* combo : {plain, static_cast<QComboBox*>(ex)}) {
+        combo->setGeometry(10, 10, 200, 40);
+        combo->addItem(QIcon(red), QStringLiteral("Profile"));
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto hasRed = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) == QColor(Qt::red)) return true;
+        return false;
+    };
+    QVERIFY(hasRed(plain)); // the framework's own combo box draws the icon
+    QVERIFY(!hasRed(ex));
+    QCOMPARE(ex->currentText(), QStringLiteral("Profile"));
+}
+
+void TestComboWidgets::flaggedRowAndSeparatorPainting() {
+    Selector s;
+    auto* delegate = dynamic_cast<ComboBoxDelegate*>(s.view->itemDelegate());
+    QVERIFY(delegate);
+    auto paint = [&](int row) {
+        QImage image(200, 30, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(s.view);
+        option.rect = image.rect();
+        option.state &= ~QStyle::State_Selected;
+        delegate->paint(&painter, option, s.view->model()->index(row, 0));
+        return image;
+    };
+    const QImage plain = paint(3);
+    s.combo->setItemData(3, 1, ComboBoxDelegate::inUseRole);
+    const QImage flagged = paint(3);
+    QVERIFY(flagged != plain);
+    // The highlight is strongest a tenth of the way along the diagonal, and it is grey.
+    const QColor near = flagged.pixelColor(2, 29);
+    QVERIFY(near.red() < 255 && near.red() == near.green() && near.green() == near.blue());
+
+    const QImage separator = paint(1);
+    QCOMPARE(separator.pixelColor(0, 0), QColor(206, 247, 243));
+    QCOMPARE(separator.pixelColor(199, 29), QColor(206, 247, 243));
 }
 
 QTEST_MAIN(TestComboWidgets)

@@ -58,6 +58,16 @@ bool windowTitled(const QString& title) {
            !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Whether a window of that title is mapped (xdotool's --onlyvisible).
+bool windowVisible(const QString& title) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 &&
+           !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // Presses OK on a first-run hint shown by a child process; false while there is none.
 bool dismissHint() {
     QProcess xdotool;
@@ -96,6 +106,7 @@ private slots:
     void secondStartRestoresTheFirst();
     void secondStartWhileHintShows();
     void startAfterKill();
+    void minimisedProgramLivesOnAndComesBack();
     void recordIsUserOnly();
 };
 
@@ -246,6 +257,26 @@ void TestStartup::startAfterKill() {
     QCOMPARE(runProgram(folder.path()), 254);
     QCOMPARE(again.state(), QProcess::Running);
     stop(again);
+}
+
+void TestStartup::minimisedProgramLivesOnAndComesBack() {
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, false));
+    folder.linkLibraries();
+    QProcess first;
+    startProgram(first, folder.path(), {QStringLiteral("/min")});
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
+    // Past the hint (if shown, it closes while no other window is visible) to the tray.
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    // A second start brings the hidden window back.
+    QCOMPARE(runProgram(folder.path()), 254);
+    QTRY_VERIFY_WITH_TIMEOUT(windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    stop(first);
 }
 
 void TestStartup::recordIsUserOnly() {
