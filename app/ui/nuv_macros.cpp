@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QSignalBlocker>
+#include <QThread>
 
 namespace {
 
@@ -42,8 +43,17 @@ QString stepLine(const StepRow& step) {
 
 void recordCallback(uint32_t report, void* context) {
     if (!context) return;
+    auto* nuv = static_cast<Nuv*>(context);
     try {
-        static_cast<Nuv*>(context)->storeRecordedEvent(report);
+        // The database and the widgets belong to the GUI thread. Where the desktop runs its
+        // hooks on a thread of its own (X11), the report is handed over and waited for, so the
+        // steps stay in order; remove_hook never waits long for a hook, so this cannot lock up.
+        if (QThread::currentThread() == nuv->thread())
+            nuv->storeRecordedEvent(report);
+        else
+            QMetaObject::invokeMethod(
+                nuv, [nuv, report] { nuv->storeRecordedEvent(report); },
+                Qt::BlockingQueuedConnection);
     } catch (...) {
         // Nothing may leave the recorder's hook.
     }
