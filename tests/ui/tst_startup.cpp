@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QGraphicsBlurEffect>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QtTest>
 
@@ -48,6 +49,16 @@ qint64 recordOwner() {
     QFile file(InstanceRecord().lockFileName());
     if (!file.open(QIODevice::ReadOnly)) return 0;
     return file.readLine().trimmed().toLongLong();
+}
+
+// Whether a running instance answers on the record's socket; a socket file left by a killed
+// instance refuses the connection.
+bool instanceListening() {
+    QLocalSocket socket;
+    socket.connectToServer(InstanceRecord().socketName());
+    const bool listening = socket.waitForConnected(1000);
+    socket.abort();
+    return listening;
 }
 
 bool windowTitled(const QString& title) {
@@ -242,9 +253,8 @@ void TestStartup::startAfterKill() {
     startProgram(first, folder.path());
     QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
     // Past a first-run hint, if there is one, so that the record is complete.
-    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
-                             kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || instanceListening(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
     first.kill(); // SIGKILL: nothing is cleaned up
     QVERIFY(first.waitForFinished(kWaitMs));
     QVERIFY(QFile::exists(InstanceRecord().lockFileName()));
@@ -267,9 +277,8 @@ void TestStartup::minimisedProgramLivesOnAndComesBack() {
     startProgram(first, folder.path(), {QStringLiteral("/min")});
     QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
     // Past the hint (if shown, it closes while no other window is visible) to the tray.
-    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
-                             kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || instanceListening(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
     QCOMPARE(first.state(), QProcess::Running);
     // A second start brings the hidden window back.
