@@ -3,7 +3,8 @@
 #   ./build.sh run    install what is missing, build, start vornik
 #   ./build.sh test   install what is missing, build, run every test through CTest
 #   ./build.sh screenshots   build, render the main window's pages and the dialogs to
-#                     build/screenshots/*.png on a virtual X server
+#                     build/screenshots/*.png (English) and build/screenshots/rus/*.png
+#                     (Russian, what a new user sees) on a virtual X server
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -126,6 +127,9 @@ screenshots)
     VORNIK_PLATFORM=sim VORNIK_BIN_DIR="$(realpath "$BUILD_DIR/bin")" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
         "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots"
+    VORNIK_PLATFORM=sim VORNIK_BIN_DIR="$(realpath "$BUILD_DIR/bin")" \
+        xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots/rus" rus
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"

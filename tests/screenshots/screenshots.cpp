@@ -13,11 +13,13 @@
 #include "profile_dialog.h"
 #include "settings_dialog.h"
 #include "text_dialog.h"
+#include "ui_main_dialog.h"
 #include "ui_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -43,6 +45,21 @@ const Shot shots[] = {
     {"main_buttons",
      [](Nuv& w) -> QWidget* {
          w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_buttons_list",
+     [](Nuv& w) -> QWidget* {
+         // A profile with one assigned button, and the action list of another one open.
+         if (w.form()->combo_profile->count() < 3) {
+             w.database().insertProfile(QStringLiteral("Shooter"), QString());
+             w.loadProfileList(-1);
+         }
+         w.on_buttons_setup();
+         QPushButton* button = w.modelButton(1);
+         if (!button) return &w;
+         button->setDown(true);
+         w.on_button();
+         button->setDown(false);
          return &w;
      }},
     {"main_macros",
@@ -104,15 +121,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--screen")) return screen(args.at(2));
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: vornik_screenshots <output folder> | --screen <file.png>\n");
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "usage: vornik_screenshots <output folder> [language code] | "
+                             "--screen <file.png>\n");
         return 2;
     }
     const QString out = args.at(1);
+    const QString language = args.size() == 3 ? args.at(2) : QStringLiteral("eng");
     QDir().mkpath(out);
 
     ui_support::ProgramFolder folder;
-    if (!folder.copyInstalledDb() || !folder.writeSettings()) return 1;
+    if (!folder.copyInstalledDb() || !folder.writeSettings(language)) return 1;
     QFile::remove(folder.file(QStringLiteral("models")));
     QDir(folder.path()).rmdir(QStringLiteral("models"));
     QFile::link(testing_support::programDir() + QStringLiteral("/models"),

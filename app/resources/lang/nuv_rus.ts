@@ -164,7 +164,7 @@
     <name>Nuv</name>
     <message>
         <source>Default behavior</source>
-        <translation>Действие по умолчанию</translation>
+        <translation>По умолчанию</translation>
     </message>
     <message>
         <source>Left button</source>
