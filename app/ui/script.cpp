@@ -97,6 +97,7 @@ void Script::on_check() {
     const QByteArray utf8 = text.toUtf8();
     ui->button_ok->setEnabled(false);
     if (utf8.size() > script_check::kMaxScriptBytes) {
+        ui->label_result->setToolTip(QString());
         ui->label_result->setText(tr("Script too long: %1 bytes, at most %2 can be run")
                                       .arg(utf8.size())
                                       .arg(script_check::kMaxScriptBytes));
@@ -107,14 +108,15 @@ void Script::on_check() {
     const script_check::Outcome out = script_check::run(check_, programDir_, utf8);
     setEnabled(true);
 
+    // A script stopped at the time limit fails like any other; why it failed is a hint.
+    ui->label_result->setToolTip(
+        out.timedOut ? tr("Stopped after %1 seconds.").arg(script_check::kLimitMs / 1000)
+                     : QString());
     if (out.result == 0) {
         passed_ = text;
         ui->button_ok->setEnabled(true);
         ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
                                   QString::number(out.elapsedMs));
-    } else if (out.timedOut) {
-        ui->label_result->setText(tr("Script execution error! Stopped after %1 seconds.")
-                                      .arg(script_check::kLimitMs / 1000));
     } else {
         ui->label_result->setText(tr("Script execution error!"));
     }

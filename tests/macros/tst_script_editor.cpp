@@ -246,9 +246,14 @@ void TestScriptEditor::endlessScriptFailsAndWindowKeepsRunning() {
         heartbeat.start(100);
         const QString result = test(s);
         heartbeat.stop();
-        QCOMPARE(result, QStringLiteral("Script execution error! Stopped after 10 seconds."));
+        // The same failure text as any failing script; the reason is the label's tip.
+        QCOMPARE(result, kFailed);
+        QCOMPARE(s->form()->label_result->toolTip(), QStringLiteral("Stopped after 10 seconds."));
         QVERIFY(!okEnabled(s));
         QVERIFY(s->isEnabled());
+        setText(s, QStringLiteral("print(1)\n"));
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        QVERIFY(s->form()->label_result->toolTip().isEmpty());
     }));
     QVERIFY2(ticks > 0, "the event loop ran while the script was tested");
     QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), QString());

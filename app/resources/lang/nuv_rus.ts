@@ -438,11 +438,11 @@ minimize the program to tray by clicking on the cross.</source>
     </message>
     <message>
         <source>Script ok! Execution time(ms): </source>
-        <translation>Скрипт работает! Время выполнения (мс): </translation>
+        <translation>Проверка пройдена! Время выполнения (мс): </translation>
     </message>
     <message>
-        <source>Script execution error! Stopped after %1 seconds.</source>
-        <translation>Ошибка выполнения скрипта! Остановлен через %1 с.</translation>
+        <source>Stopped after %1 seconds.</source>
+        <translation>Остановлен через %1 с.</translation>
     </message>
     <message>
         <source>Script execution error!</source>
