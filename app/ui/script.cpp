@@ -108,10 +108,15 @@ void Script::on_check() {
     const script_check::Outcome out = script_check::run(check_, programDir_, utf8);
     setEnabled(true);
 
-    // A script stopped at the time limit fails like any other; why it failed is a hint.
-    ui->label_result->setToolTip(
-        out.timedOut ? tr("Stopped after %1 seconds.").arg(script_check::kLimitMs / 1000)
-                     : QString());
+    // Every failure shows the same text; why the test could not pass is the label's tip.
+    QString reason;
+    if (out.timedOut)
+        reason = tr("Stopped after %1 seconds.").arg(script_check::kLimitMs / 1000);
+    else if (out.result == -2)
+        reason = tr("The engine library is missing: scripts cannot be tested.");
+    else if (out.helperMissing)
+        reason = tr("The test program vornik_check is missing.");
+    ui->label_result->setToolTip(reason);
     if (out.result == 0) {
         passed_ = text;
         ui->button_ok->setEnabled(true);
