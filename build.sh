@@ -17,6 +17,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
     python3.11-dev
+    librsvg2-bin fonts-dejavu-core
 )
 # Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
 # to run them for real.

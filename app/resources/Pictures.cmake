@@ -1,0 +1,33 @@
+# Turns the hand-drawn SVG sources into the PNG files the program loads. Shared by the
+# resources and the device models, so both render with the same converter.
+include_guard(GLOBAL)
+
+# A build that cannot render (a cross build) may take the PNGs a native build made.
+set(VORNIK_PICTURES_FROM "" CACHE PATH "Folder of ready PNGs to use instead of rendering")
+
+if(NOT VORNIK_PICTURES_FROM)
+    find_program(VORNIK_RSVG_CONVERT rsvg-convert)
+    if(NOT VORNIK_RSVG_CONVERT)
+        message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) is needed to draw the pictures")
+    endif()
+endif()
+
+# vornik_render_svg(<svg> <png>): one PNG at the size the SVG states in its width and height.
+function(vornik_render_svg svg png)
+    get_filename_component(dir ${png} DIRECTORY)
+    get_filename_component(name ${png} NAME)
+    if(VORNIK_PICTURES_FROM)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+            COMMAND ${CMAKE_COMMAND} -E copy ${VORNIK_PICTURES_FROM}/${name} ${png}
+            DEPENDS ${VORNIK_PICTURES_FROM}/${name}
+            VERBATIM)
+    else()
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+            COMMAND ${VORNIK_RSVG_CONVERT} --format=png --output=${png} ${svg}
+            DEPENDS ${svg}
+            COMMENT "Drawing ${name}"
+            VERBATIM)
+    endif()
+endfunction()
