@@ -177,6 +177,12 @@ public:
     bool recordStarted = false;
     QDialog* recordDialog = nullptr;
 
+    // Macros page (nuv_macros.cpp): the store of the running recording, the macro it records,
+    // and whether it replaces the macro's script once it really starts.
+    class RecordStore* recordStore = nullptr;
+    qint64 recordMacroId = -1;
+    bool recordReplacesScript = false;
+
 private:
     Ui::MainDialog* ui = nullptr;
     QString programDir_;
