@@ -32,6 +32,8 @@ private slots:
     void kinds();
     void modifierTable();
     void tracking();
+    void releaseFindsTheMarkOfItsPress_data();
+    void releaseFindsTheMarkOfItsPress();
 };
 
 void TestEventCodes::keyCode_data() {
@@ -108,6 +110,16 @@ void TestEventCodes::mouseCode_data() {
     QTest::newRow("hwheel -120") << uint(win::WM_MOUSEHWHEEL) << 0xFF880000u << 0x296u;
     QTest::newRow("wheel 240") << uint(win::WM_MOUSEWHEEL) << 0x00F00000u << 0x2FAu;
     QTest::newRow("low word ignored") << uint(win::WM_LBUTTONDOWN) << 0x0000FFFFu << 0x201u;
+    // Wheel deltas whose low byte would add up to an X button's code form no code at all.
+    QTest::newRow("wheel +2 is not X button 1")
+        << uint(win::WM_MOUSEWHEEL) << 0x00020000u << uint(codes::kNoCode);
+    QTest::newRow("wheel +3 is not X button 2")
+        << uint(win::WM_MOUSEWHEEL) << 0x00030000u << uint(codes::kNoCode);
+    QTest::newRow("wheel -254") << uint(win::WM_MOUSEWHEEL) << 0xFF020000u << uint(codes::kNoCode);
+    QTest::newRow("wheel -253") << uint(win::WM_MOUSEWHEEL) << 0xFF030000u << uint(codes::kNoCode);
+    QTest::newRow("wheel +1 keeps its code") << uint(win::WM_MOUSEWHEEL) << 0x00010000u << 0x20Bu;
+    QTest::newRow("wheel +4 keeps its code") << uint(win::WM_MOUSEWHEEL) << 0x00040000u << 0x20Eu;
+    QTest::newRow("hwheel +2 keeps its code") << uint(win::WM_MOUSEHWHEEL) << 0x00020000u << 0x210u;
 }
 
 void TestEventCodes::mouseCode() {
@@ -173,6 +185,34 @@ void TestEventCodes::tracking() {
 
     const auto down = [](uint32_t vk) { return vk == win::VK_LMENU || vk == win::VK_RWIN; };
     QCOMPARE(held_modifiers_from(down), 0x900000u);
+}
+
+// A press's mark belongs to the key or button, whatever the modifiers and release bits.
+void TestEventCodes::releaseFindsTheMarkOfItsPress_data() {
+    QTest::addColumn<uint>("press");
+    QTest::addColumn<uint>("release");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("same modifiers") << 0x1002Eu << 0x101002Eu << true;
+    QTest::newRow("Ctrl let go before the key") << 0x1002Eu << 0x100002Eu << true;
+    QTest::newRow("Ctrl pressed after the key") << 0x2Eu << 0x101002Eu << true;
+    QTest::newRow("system key release") << 0x10003Eu << 0x203003Eu << true;
+    QTest::newRow("another key") << 0x2Eu << 0x100001Eu << false;
+    QTest::newRow("extended is another key") << 0x400001Cu << 0x100001Cu << false;
+    QTest::newRow("extended release of an extended press") << 0x400001Cu << 0x500001Cu << true;
+    QTest::newRow("X button 1") << 0x20Cu << 0x100020Cu << true;
+    QTest::newRow("X button 2 is another button") << 0x20Cu << 0x100020Du << false;
+    QTest::newRow("a key is no button") << 0x01u << 0x1000201u << false;
+}
+
+void TestEventCodes::releaseFindsTheMarkOfItsPress() {
+    QFETCH(uint, press);
+    QFETCH(uint, release);
+    QFETCH(bool, found);
+    WithheldPresses marks;
+    marks.mark(press);
+    QCOMPARE(marks.take(release), found);
+    QVERIFY(!marks.take(release)); // taken once at most
+    QCOMPARE(marks.marked(press), !found);
 }
 
 QTEST_APPLESS_MAIN(TestEventCodes)
