@@ -26,6 +26,8 @@ TEST_PACKAGES=(
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
     libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
+    # A compiled package that the script tests import through the embedded interpreter.
+    python3-numpy
 )
 
 SUDO=()
