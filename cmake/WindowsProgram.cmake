@@ -34,7 +34,7 @@ set(VORNIK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package CACHE PATH "Where windows-pac
 add_custom_target(windows-package
     COMMAND ${VORNIK_HOST_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows/package.py
         --bin ${VORNIK_BIN_DIR} --qt ${VORNIK_QT_PREFIX}
-        --objdump ${VORNIK_MINGW_TRIPLE}-objdump
+        --objdump ${VORNIK_MINGW_TRIPLE}-objdump --strip ${VORNIK_MINGW_TRIPLE}-strip
         --out ${VORNIK_PACKAGE_DIR} --name vornik-${PROJECT_VERSION}-win32
     COMMENT "Program folder and zip in ${VORNIK_PACKAGE_DIR}"
     VERBATIM)

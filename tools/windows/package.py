@@ -40,6 +40,8 @@ def main():
     parser.add_argument("--bin", required=True, help="the Windows build's program folder")
     parser.add_argument("--qt", required=True, help="the Qt for Windows prefix")
     parser.add_argument("--objdump", required=True)
+    parser.add_argument("--strip", help="the toolchain's strip: our own programs ship without "
+                        "their debugging information")
     parser.add_argument("--out", required=True)
     parser.add_argument("--name", required=True)
     args = parser.parse_args()
@@ -65,6 +67,8 @@ def main():
         if not os.path.isfile(src):
             sys.exit(f"package: {src} has not been built")
         shutil.copy2(src, target)
+        if args.strip:
+            subprocess.run([args.strip, "--strip-debug", os.path.join(target, name)], check=True)
         pending.append(os.path.join(target, name))
     for folder in FOLDERS:
         src = os.path.join(args.bin, folder)

@@ -384,6 +384,10 @@ def main():
         if args.without_engine:
             os.remove(os.path.join(app, "engine.dll"))
         prepare_database(os.path.join(app, "config", "db.sqlite"))
+        # English texts, so that the windows are found by their source titles; hint level 0,
+        # so that the first start shows the first-run hint.
+        with open(os.path.join(app, "config", "nuv.ini"), "wb") as f:
+            f.write(b"eng\r\n\r\n0\r\n0\r\n")
         target_exe = os.path.join(work, "vornik_type_target.exe")
         shutil.copy(os.path.join(args.helpers, "vornik_type_target.exe"), target_exe)
 
