@@ -261,6 +261,14 @@ def run_program(s, exe, target, shots, shooter, with_engine):
         raise Failed("no main window")
     x, y, w, h = s.geometry(main)
     s.check((w, h) == (800, 600), "the frameless main window maps at 800 x 600", f"{w} x {h}")
+    if s.wait_window(HINT_TITLE, 10):
+        # The first instance has not stored its window yet: the request reaches no window.
+        code, _ = second_start(s, exe)
+        s.check(code == EXIT_ANOTHER and s.windows(HINT_TITLE) != [],
+                "a second vornik.exe while the first shows its first-run hint exits with -2",
+                f"exit status {code}")
+    else:
+        s.check(False, "the first start shows the first-run hint")
     dismiss_hint(s)
 
     if with_engine:
