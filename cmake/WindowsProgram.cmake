@@ -15,9 +15,8 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql)
 set(CMAKE_AUTOMOC ON)
 
-set(VORNIK_PICTURES_FROM
-    ${VORNIK_HOST_BUILD_DIR}/app/resources/img ${VORNIK_HOST_BUILD_DIR}/bin/models/img
-    CACHE PATH "Folders of ready PNGs to use instead of rendering" FORCE)
+set(VORNIK_PICTURES_FROM ${VORNIK_HOST_BUILD_DIR}
+    CACHE PATH "Native build folder whose rendered PNGs are copied" FORCE)
 
 # The program shares the Qt DLLs' C++ runtime (libstdc++-6.dll and friends, shipped beside
 # it) rather than carrying a second, static copy; the two libraries stay self-contained.

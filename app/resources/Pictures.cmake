@@ -2,9 +2,9 @@
 # resources and the device models, so both render with the same converter.
 include_guard(GLOBAL)
 
-# A build that cannot render (a cross build) may take the PNGs a native build made: each
-# picture from the first of these folders that holds it.
-set(VORNIK_PICTURES_FROM "" CACHE PATH "Folders of ready PNGs to use instead of rendering")
+# A build that cannot render (a cross build) takes the PNGs a native build of the same sources
+# made, from the same place in that build's tree.
+set(VORNIK_PICTURES_FROM "" CACHE PATH "Native build folder whose rendered PNGs are copied")
 
 if(NOT VORNIK_PICTURES_FROM)
     find_program(VORNIK_RSVG_CONVERT rsvg-convert)
@@ -18,19 +18,11 @@ function(vornik_render_svg svg png)
     get_filename_component(dir ${png} DIRECTORY)
     get_filename_component(name ${png} NAME)
     if(VORNIK_PICTURES_FROM)
-        set(from)
-        foreach(folder ${VORNIK_PICTURES_FROM})
-            if(NOT from AND EXISTS ${folder}/${name})
-                set(from ${folder}/${name})
-            endif()
-        endforeach()
-        if(NOT from)
-            message(FATAL_ERROR "${name} is in none of VORNIK_PICTURES_FROM (${VORNIK_PICTURES_FROM})")
-        endif()
+        file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${png})
         add_custom_command(OUTPUT ${png}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-            COMMAND ${CMAKE_COMMAND} -E copy ${from} ${png}
-            DEPENDS ${from}
+            COMMAND ${CMAKE_COMMAND} -E copy ${VORNIK_PICTURES_FROM}/${rel} ${png}
+            DEPENDS ${VORNIK_PICTURES_FROM}/${rel}
             VERBATIM)
     else()
         add_custom_command(OUTPUT ${png}

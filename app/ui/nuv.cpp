@@ -307,7 +307,12 @@ void Nuv::applyOutline() {
     region -= corner(0, h - 10, 0, h - 20);
     setMask(region);
     blur_ = new QGraphicsBlurEffect(this);
+    // At radius 0 the effect would still paint the whole window through an offscreen picture
+    // on every update: it only runs while it blurs, whoever sets the radius.
+    connect(blur_, &QGraphicsBlurEffect::blurRadiusChanged, blur_,
+            [this](qreal radius) { blur_->setEnabled(radius > 0); });
     blur_->setBlurRadius(0);
+    blur_->setEnabled(false);
     setGraphicsEffect(blur_);
 }
 

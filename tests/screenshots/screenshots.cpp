@@ -31,9 +31,21 @@ struct Shot {
 };
 
 const Shot shots[] = {
-    {"main_home", [](Nuv& w) -> QWidget* { w.on_home_setup(); return &w; }},
-    {"main_buttons", [](Nuv& w) -> QWidget* { w.on_buttons_setup(); return &w; }},
-    {"main_macros", [](Nuv& w) -> QWidget* { w.on_macros_setup(); return &w; }},
+    {"main_home",
+     [](Nuv& w) -> QWidget* {
+         w.on_home_setup();
+         return &w;
+     }},
+    {"main_buttons",
+     [](Nuv& w) -> QWidget* {
+         w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_macros",
+     [](Nuv& w) -> QWidget* {
+         w.on_macros_setup();
+         return &w;
+     }},
     {"action_message",
      [](Nuv& w) -> QWidget* {
          return new Action(&w, Nuv::tr("Hint!"),
@@ -96,7 +108,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Shot& shot : shots) {
         QWidget* widget = shot.make(window);
-        const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
+        const QString file =
+            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
         if (save(widget, file))
             std::printf("%s\n", qUtf8Printable(file));
         else

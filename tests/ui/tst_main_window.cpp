@@ -36,6 +36,7 @@ private slots:
     void escapeAndCloseButtonHideToTray();
     void outlineCutsCornersRound();
     void settingsWithoutDialogLeavesNoBlur();
+    void blurFollowsItsRadius();
     void trayMenuHasQuit();
 };
 
@@ -195,13 +196,14 @@ void TestMainWindow::wheelOverSelectorActivatesNothing() {
 }
 
 void TestMainWindow::escapeAndCloseButtonHideToTray_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("close button") << false;
-    QTest::newRow("escape") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("closed from outside") << "close";
 }
 
 void TestMainWindow::escapeAndCloseButtonHideToTray() {
-    QFETCH(bool, escape);
+    QFETCH(QString, how);
     WindowFixture f;
     QVERIFY(f.start());
     Nuv& w = *f.window;
@@ -210,8 +212,10 @@ void TestMainWindow::escapeAndCloseButtonHideToTray() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy finished(&w, &QDialog::finished);
-    if (escape)
+    if (how == QLatin1String("escape"))
         QTest::keyClick(&w, Qt::Key_Escape);
+    else if (how == QLatin1String("close"))
+        w.close();
     else
         QVERIFY(ui_support::press(&w, "button_close"));
     QVERIFY(!w.isVisible());
@@ -254,6 +258,23 @@ void TestMainWindow::settingsWithoutDialogLeavesNoBlur() {
         f.window->on_settings();
     }
     QCOMPARE(f.window->blurEffect()->blurRadius(), 0.0);
+}
+
+void TestMainWindow::blurFollowsItsRadius() {
+    WindowFixture f;
+    QVERIFY(f.start());
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QGraphicsBlurEffect* blur = f.window->blurEffect();
+    const QImage sharp = f.window->grab().toImage();
+    // Any dialog's opener sets the radius on the effect; the window blurs at once.
+    blur->setBlurRadius(5);
+    QVERIFY(blur->isEnabled());
+    const QImage blurred = f.window->grab().toImage();
+    QVERIFY(blurred != sharp);
+    blur->setBlurRadius(0);
+    QVERIFY(!blur->isEnabled());
+    QCOMPARE(f.window->grab().toImage(), sharp);
 }
 
 void TestMainWindow::trayMenuHasQuit() {
