@@ -170,7 +170,7 @@ public:
     // combo_profile and its profile id.
     int selectedButton = 0;
     int loadedRow = 0;
-    qint64 loadedProfileId = 0;
+    qint64 loadedProfileId = -1;
 
     // Recording.
     QString recordTable;

@@ -5,7 +5,12 @@
 
 #include <QFileDialog>
 
-Profile::Profile(QWidget* parent) : FramelessDialog(parent), ui_(new Ui::ProfileDialog) {
+namespace {
+// A frameless dialog window.
+constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::FramelessWindowHint;
+} // namespace
+
+Profile::Profile(QWidget* parent) : FramelessDialog(parent, kFlags), ui_(new Ui::ProfileDialog) {
     build();
     showSoftware(false);
     ui_->button_cancel->setFocus();
@@ -13,7 +18,7 @@ Profile::Profile(QWidget* parent) : FramelessDialog(parent), ui_(new Ui::Profile
 }
 
 Profile::Profile(const QString& name, const QString& exe, QWidget* parent)
-    : FramelessDialog(parent), ui_(new Ui::ProfileDialog) {
+    : FramelessDialog(parent, kFlags), ui_(new Ui::ProfileDialog) {
     build();
     setWindowTitle(tr("Edit profile"));
     ui_->label_title->setText(tr("Edit profile"));
@@ -29,7 +34,7 @@ Profile::Profile(const QString& name, const QString& exe, QWidget* parent)
 }
 
 Profile::Profile(QWidget* parent, const QString& title, const QString& label)
-    : FramelessDialog(parent), ui_(new Ui::ProfileDialog) {
+    : FramelessDialog(parent, kFlags), ui_(new Ui::ProfileDialog) {
     build();
     setWindowTitle(title);
     ui_->label_title->setText(label);

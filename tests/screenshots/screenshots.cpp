@@ -9,6 +9,9 @@
 
 #include "action_dialog.h"
 #include "nuv.h"
+#include "profile_dialog.h"
+#include "settings_dialog.h"
+#include "text_dialog.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -59,6 +62,20 @@ const Shot shots[] = {
          return new Action(&w, QStringLiteral("Delete macro"),
                            QStringLiteral("Do you really want to delete this macro?"), true);
      }},
+    {"settings_dialog",
+     [](Nuv& w) -> QWidget* {
+         auto* dialog = new Settings(&w);
+         dialog->initState(w.languageCode, 1);
+         return dialog;
+     }},
+    {"profile_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Profile(QStringLiteral("Shooter"), QStringLiteral("game.exe"), &w);
+     }},
+    {"text_dialog",
+     [](Nuv& w) -> QWidget* {
+         return new Text(&w, QStringLiteral("Good game, well played!\n\tSee you next round."));
+     }},
 };
 
 bool save(QWidget* widget, const QString& file) {
@@ -95,6 +112,7 @@ int main(int argc, char** argv) {
     QDir(folder.path()).rmdir(QStringLiteral("models"));
     QFile::link(testing_support::programDir() + QStringLiteral("/models"),
                 folder.file(QStringLiteral("models")));
+    QDir(folder.path()).rmdir(QStringLiteral("lang")); // the fixture's empty one
     QFile::link(testing_support::programDir() + QStringLiteral("/lang"),
                 folder.file(QStringLiteral("lang")));
 

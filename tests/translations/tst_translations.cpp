@@ -105,35 +105,40 @@ void TestTranslations::compiledFileTranslates_data() {
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("russian");
-    QTest::newRow("settings title") << "SettingsDialog" << "Settings" << "Настройки";
-    QTest::newRow("action kind") << "Nuv" << "Paste text" << "Вставить текст";
-    QTest::newRow("profile form") << "ProfileDialog" << "Create profile" << "Создать профиль";
+    QTest::newRow("settings title") << "SettingsDialog"
+                                    << "Settings"
+                                    << "Настройки";
+    QTest::newRow("action kind") << "Nuv"
+                                 << "Paste text"
+                                 << "Вставить текст";
+    QTest::newRow("profile form") << "ProfileDialog"
+                                  << "Create profile"
+                                  << "Создать профиль";
 }
 
 void TestTranslations::compiledFileTranslates() {
     QFETCH(QString, context);
     QFETCH(QString, source);
     QTranslator translator;
-    QVERIFY(switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR),
-                              QStringLiteral("rus")));
+    QVERIFY(
+        switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR), QStringLiteral("rus")));
     QTEST(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()),
           "russian");
     // Back to the source texts.
-    QVERIFY(!switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR),
-                               QStringLiteral("eng")));
-    QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(),
-                                         source.toUtf8().constData()),
+    QVERIFY(
+        !switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR), QStringLiteral("eng")));
+    QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()),
              source);
 }
 
 void TestTranslations::unknownLanguageShowsSourceTexts() {
     QTranslator translator;
-    QVERIFY(switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR),
-                              QStringLiteral("rus")));
+    QVERIFY(
+        switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR), QStringLiteral("rus")));
     for (const char* code : {"deu", "", "../lang/nuv_rus"}) {
-        QVERIFY2(!switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR),
-                                    QLatin1String(code)),
-                 code);
+        QVERIFY2(
+            !switchTranslation(translator, QStringLiteral(VORNIK_PROGRAM_DIR), QLatin1String(code)),
+            code);
         QCOMPARE(QCoreApplication::translate("SettingsDialog", "Settings"),
                  QStringLiteral("Settings"));
     }
