@@ -117,7 +117,7 @@ template <size_t N> const char* lookup(const Name (&table)[N], uint32_t number) 
 }
 
 // Marked texts are translated in the main window's context.
-QString tr(const char* text) {
+QString translated(const char* text) {
     return QCoreApplication::translate("Nuv", text);
 }
 
@@ -132,7 +132,7 @@ QString keyName(uint32_t number, bool extended) {
         return name ? QString::fromLatin1(name) : QString();
     }
     if (const char* name = lookup(kExtended, number)) return QString::fromLatin1(name);
-    return tr(QT_TRANSLATE_NOOP("Nuv", "scancode ")) + QString::number(number);
+    return translated(QT_TRANSLATE_NOOP("Nuv", "scancode ")) + QString::number(number);
 }
 
 QString eventText(uint32_t code) {
@@ -146,11 +146,11 @@ QString eventText(uint32_t code) {
     }
     QString line;
     if (code & codes::kReleaseBits)
-        line = tr(QT_TRANSLATE_NOOP("Nuv", "Release, "));
+        line = translated(QT_TRANSLATE_NOOP("Nuv", "Release, "));
     else if (n == kWheelUp || n == kWheelDown)
-        line = tr(QT_TRANSLATE_NOOP("Nuv", "Scroll, "));
+        line = translated(QT_TRANSLATE_NOOP("Nuv", "Scroll, "));
     else
-        line = tr(QT_TRANSLATE_NOOP("Nuv", "Press, "));
+        line = translated(QT_TRANSLATE_NOOP("Nuv", "Press, "));
     line += name;
     for (const Suffix& s : kSuffixes)
         if (code & (1u << s.bit)) line += QLatin1String(s.text);
@@ -158,6 +158,6 @@ QString eventText(uint32_t code) {
 }
 
 QString delayText(uint32_t milliseconds) {
-    return tr(QT_TRANSLATE_NOOP("Nuv", "Delay, ")) + QString::number(milliseconds) +
-           tr(QT_TRANSLATE_NOOP("Nuv", "ms"));
+    return translated(QT_TRANSLATE_NOOP("Nuv", "Delay, ")) + QString::number(milliseconds) +
+           translated(QT_TRANSLATE_NOOP("Nuv", "ms"));
 }

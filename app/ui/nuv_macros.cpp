@@ -114,7 +114,8 @@ void Nuv::on_button_add_macro() {
     // Only the listed macros count: a hidden built-in name may be given again.
     for (int i = 0; i < ui->list_macros->count(); ++i) {
         if (ui->list_macros->item(i)->text() == name) {
-            Action notice(this, tr("Ignore add operation"), tr("Macro name exists!"), false);
+            Action notice(this, tr("Ignore add operation", "a macro name that is taken"),
+                          tr("Macro name exists!"), false);
             notice.exec();
             return;
         }

@@ -8,6 +8,7 @@
 // function that creates it (with the main window as parent when it has one).
 
 #include "action_dialog.h"
+#include "macros_shots.h"
 #include "nuv.h"
 #include "profile_dialog.h"
 #include "settings_dialog.h"
@@ -49,6 +50,9 @@ const Shot shots[] = {
          w.on_macros_setup();
          return &w;
      }},
+    {"macros_page", [](Nuv& w) -> QWidget* { return macros_shots::filledPage(w); }},
+    {"macro_recording", [](Nuv& w) -> QWidget* { return macros_shots::recording(w); }},
+    {"script_editor", [](Nuv& w) -> QWidget* { return macros_shots::editor(w); }},
     {"action_message",
      [](Nuv& w) -> QWidget* {
          return new Action(&w, Nuv::tr("Hint!"),

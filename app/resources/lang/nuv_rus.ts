@@ -24,6 +24,56 @@
     </message>
 </context>
 <context>
+    <name>Macro</name>
+    <message>
+        <source>The recorder library is missing: recording is not possible</source>
+        <translation>Библиотека записи не найдена: запись невозможна</translation>
+    </message>
+    <message>
+        <source>Record started. Press F12 to finish. [ </source>
+        <translation>Идёт запись. F12 — завершить. [ </translation>
+    </message>
+    <message>
+        <source> seconds left ]</source>
+        <translation> сек. до конца ]</translation>
+    </message>
+    <message>
+        <source>Successfully recorded</source>
+        <translation>Запись успешно завершена</translation>
+    </message>
+    <message numerus="yes">
+        <source>Recorded with errors: %n step(s) could not be stored</source>
+        <translation>
+            <numerusform>Записано с ошибками: не удалось сохранить %n шаг</numerusform>
+            <numerusform>Записано с ошибками: не удалось сохранить %n шага</numerusform>
+            <numerusform>Записано с ошибками: не удалось сохранить %n шагов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+</context>
+<context>
+    <name>MacroDialog</name>
+    <message>
+        <source>Record macro</source>
+        <translation>Запись макроса</translation>
+    </message>
+    <message>
+        <source>Record with delay data</source>
+        <translation>Записывать паузы</translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation>Начать запись</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
     <name>MainDialog</name>
     <message>
         <source>VANTRO Software</source>
@@ -232,6 +282,83 @@ minimize the program to tray by clicking on the cross.</source>
         <source>Add macro first!</source>
         <translation>Сначала добавьте макрос!</translation>
     </message>
+    <message>
+        <source>Create macro</source>
+        <translation>Создать макрос</translation>
+    </message>
+    <message>
+        <source>Macro name exists!</source>
+        <translation>Макрос с таким именем уже есть!</translation>
+    </message>
+    <message>
+        <source>Delete macro </source>
+        <translation>Удалить макрос </translation>
+    </message>
+    <message>
+        <source>Replace existing data ?</source>
+        <translation>Заменить имеющиеся данные?</translation>
+    </message>
+    <message>
+        <source>Set file for save</source>
+        <translation>Выберите файл для сохранения</translation>
+    </message>
+    <message>
+        <source>Backup complete</source>
+        <translation>Резервное копирование завершено</translation>
+    </message>
+    <message>
+        <source>Backup result:</source>
+        <translation>Результат копирования: </translation>
+    </message>
+    <message>
+        <source>Continue restore?</source>
+        <translation>Продолжить восстановление?</translation>
+    </message>
+    <message>
+        <source>Restore procedure will replace all profile and macros data!</source>
+        <translation>Восстановление заменит все данные профилей и макросов!</translation>
+    </message>
+    <message>
+        <source>Select file for restore</source>
+        <translation>Выберите файл для восстановления</translation>
+    </message>
+    <message>
+        <source>Restore complete</source>
+        <translation>Восстановление завершено</translation>
+    </message>
+    <message>
+        <source>Restore result:</source>
+        <translation>Результат восстановления: </translation>
+    </message>
+    <message>
+        <source>scancode </source>
+        <translation>скан-код </translation>
+    </message>
+    <message>
+        <source>Release, </source>
+        <translation>Отпускание, </translation>
+    </message>
+    <message>
+        <source>Scroll, </source>
+        <translation>Прокрутка, </translation>
+    </message>
+    <message>
+        <source>Press, </source>
+        <translation>Нажатие, </translation>
+    </message>
+    <message>
+        <source>Delay, </source>
+        <translation>Пауза, </translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation> мс</translation>
+    </message>
+    <message>
+        <source>Ignore add operation</source>
+        <comment>a macro name that is taken</comment>
+        <translation>Макрос не добавлен</translation>
+    </message>
 </context>
 <context>
     <name>Profile</name>
@@ -285,6 +412,64 @@ minimize the program to tray by clicking on the cross.</source>
     <message>
         <source>Save</source>
         <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>Script</name>
+    <message>
+        <source>Mouse script example</source>
+        <translation>Пример скрипта для мыши</translation>
+    </message>
+    <message>
+        <source>Keyboard script example</source>
+        <translation>Пример скрипта для клавиатуры</translation>
+    </message>
+    <message>
+        <source>OS script example</source>
+        <translation>Пример скрипта для системы</translation>
+    </message>
+    <message>
+        <source>Script too long: %1 bytes, at most %2 can be run</source>
+        <translation>Скрипт слишком длинный: %1 байт, допускается не больше %2</translation>
+    </message>
+    <message>
+        <source>Script ok! Execution time(ms): </source>
+        <translation>Скрипт работает! Время выполнения (мс): </translation>
+    </message>
+    <message>
+        <source>Script execution error! Stopped after %1 seconds.</source>
+        <translation>Ошибка выполнения скрипта! Остановлен через %1 с.</translation>
+    </message>
+    <message>
+        <source>Script execution error!</source>
+        <translation>Ошибка выполнения скрипта!</translation>
+    </message>
+</context>
+<context>
+    <name>ScriptDialog</name>
+    <message>
+        <source>Python script</source>
+        <translation>Скрипт на Python</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:400;&quot;&gt;Preset&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; font-weight:400;&quot;&gt;Шаблон&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Применить</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Проверить</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
