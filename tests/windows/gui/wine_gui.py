@@ -386,7 +386,8 @@ def main():
     s = None
     broken = None
     try:
-        app = os.path.join(work, "vornik")
+        # A folder name with a blank and an apostrophe, as users have them.
+        app = os.path.join(work, "Program Files", "Vornik's tools")
         shutil.copytree(args.program, app)
         shutil.copy(os.path.join(args.helpers, "python311.dll"), app)
         if args.without_engine:
