@@ -4,7 +4,8 @@
 #
 #   tools/windows/qt5-i686.sh            the ready copy at ../shared/qt5-i686-mingw/ when it
 #                                        is there (unpacked), else the build from source
-#   tools/windows/qt5-i686.sh --source   the build from Debian's source packages
+#   tools/windows/qt5-i686.sh --source   the build from Debian's source packages (about
+#                                        12 minutes with JOBS=4, 95 MB installed)
 #   tools/windows/qt5-i686.sh --configure-only
 #                                        fetch, unpack and configure only (a check of the
 #                                        recipe that spares the ~4,900 CPU-seconds of make)
@@ -172,7 +173,6 @@ build_from_source() {
         -no-sql-odbc -no-sql-psql -no-sql-mysql -no-sql-ibase -no-sql-db2 -no-sql-oci \
         -no-sql-tds -no-sql-sqlite2 \
         >"$work/configure.log" 2>&1) || { tail -40 "$work/configure.log" >&2; exit 1; }
-    grep -q 'SQLite.*yes' "$work/configure.log" || grep -q 'Qt Sql' "$build/config.summary" 2>/dev/null || true
     if [ "$stop_after_configure" = yes ]; then
         log "configured in $build; make left out (--configure-only)"
         return 0
