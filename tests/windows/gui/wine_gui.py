@@ -129,6 +129,20 @@ class Session:
         x, y, _, _ = self.geometry(window)
         self.click(x + offset[0], y + offset[1], button)
 
+    def click_until(self, window, offset, done, seconds=10, tries=3):
+        """Clicks a button of a window until done() holds: on a loaded machine Wine may
+        still be busy with the window when the first click comes."""
+        for _ in range(tries):
+            if not self.windows_exist(window):
+                break
+            self.click_in(window, offset)
+            if self.wait(done, seconds):
+                return True
+        return bool(done())
+
+    def windows_exist(self, window):
+        return self.xdotool("getwindowname", window).returncode == 0
+
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=self.log, stderr=self.log)
         self.display.close()
@@ -217,8 +231,7 @@ def dismiss_hint(s):
     """The first-run hint: closed with its close button."""
     hint = s.wait_window(HINT_TITLE, 8)
     if hint:
-        s.click_in(hint, ACTION_CLOSE)
-        s.wait(lambda: not s.windows(HINT_TITLE), 10)
+        s.click_until(hint, ACTION_CLOSE, lambda: not s.windows(HINT_TITLE))
     return hint is not None
 
 
@@ -312,8 +325,7 @@ def run_program(s, exe, target, shots, shooter, with_engine):
         if os.path.isfile(path):
             print(f"screenshot: {path}")
 
-    s.click_in(main, MAIN_CLOSE)
-    s.check(s.wait(lambda: not s.windows(MAIN_TITLE), 10),
+    s.check(s.click_until(main, MAIN_CLOSE, lambda: not s.windows(MAIN_TITLE)),
             "the close button hides the window")
     time.sleep(2)
     s.check(first.poll() is None, "hidden, with no tray of the display's own, the program runs on",
