@@ -207,6 +207,10 @@ class Target:
         return "".join(letters.get(int(m), "?")
                        for m in re.findall(r"^key (\d+)$", self.since_mark(), re.M))
 
+    def deactivated(self):
+        """Another window has become the active one since the mark."""
+        return re.search(r"^inactive ", self.since_mark(), re.M) is not None
+
     def xbuttons(self):
         return len(re.findall(r"^xbutton ", self.since_mark(), re.M))
 
@@ -295,10 +299,13 @@ def run_program(s, exe, target, shots, shooter, with_engine):
         s.check(target.xbuttons() == 0, "the bound X button is withheld from the window",
                 f"{target.xbuttons()} X button messages arrived")
 
+        target.set_mark()  # the target is the active window now
         code, took = second_start(s, exe)
         s.check(code == EXIT_ANOTHER, "a second vornik.exe exits with -2", f"exit status {code}")
         shown = s.wait_window(MAIN_TITLE, 15)
         s.check(shown is not None, "the restore message shows the first window again")
+        s.check(s.wait(target.deactivated, 10),
+                "the restored window comes to the front: the active window loses its place")
         target.press_x_button()
         s.wait(lambda: target.xbuttons() > 0, 10)
         s.check(target.xbuttons() > 0 and target.typed() == "",
@@ -342,11 +349,13 @@ def run_program(s, exe, target, shots, shooter, with_engine):
         s.check(target.xbuttons() > 0 and target.typed() == "",
                 "without the engine library hiding starts nothing: X button 1 reaches the window")
 
+    target.set_mark()  # the target is the active window now
     code, took = second_start(s, exe)
     s.check(code == EXIT_ANOTHER, "a second vornik.exe, the first one hidden, exits with -2",
             f"exit status {code}")
     s.check(s.wait_window(MAIN_TITLE, 15) is not None,
             "the hidden window is shown again through the restore message")
+    s.check(s.wait(target.deactivated, 10), "and it comes to the front")
 
     s.check(quit_from_tray(s), 'the tray menu offers "Quit"')
     try:

@@ -1,8 +1,9 @@
-// A Windows window that the end-to-end checks of vornik.exe type into: it appends one line per
-// key pressed ("key <scan code>"), per character ("char <code>") and per X button message
-// ("xbutton <message>") to
-// the file named by its argument, flushed at once, so that the driver on the Linux side can
-// tell what reached a program and what the engine withheld. Closing the window ends it.
+// A Windows window that the end-to-end checks of vornik.exe type into. It appends one line to
+// the file named by its argument, flushed at once, per key pressed ("key <scan code>"), per
+// character ("char <code>"), per X button message ("xbutton <message>") and when it becomes
+// or stops being the active window ("active", "inactive"), so that the driver on the Linux
+// side can tell what reached a program, what the engine withheld and which window came to the
+// front. Closing the window ends it.
 // It opens at the right of a 1600 x 1200 screen, clear of the centred main window.
 #include "win_api.h"
 #include "winvalues.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kMsgChar = 0x0102;
+constexpr uint32_t kMsgActivate = 0x0006; // low word of wParam: 0 when another window takes over
 FILE* g_log = nullptr;
 
 void note(const char* what, unsigned value) {
@@ -29,6 +31,9 @@ w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam w
     case kMsgChar:
         note("char", static_cast<unsigned>(wparam));
         return 0;
+    case kMsgActivate:
+        note((wparam & 0xFFFF) ? "active" : "inactive", 0);
+        return w::DefWindowProcW(window, message, wparam, lparam);
     case win::WM_LBUTTONDOWN:
         // There is no window manager: a click is what makes this the foreground window,
         // which receives the engine's synthesised keys.
