@@ -100,6 +100,7 @@ int screen(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets); // as vornik's main
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--screen")) return screen(args.at(2));
