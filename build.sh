@@ -21,6 +21,8 @@ PACKAGES=(
     python3.11-dev
     # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
+    # The message dialog's text face (DejaVu Sans Condensed).
+    fonts-dejavu-extra
     # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
     libx11-dev libxi-dev libxtst-dev xdg-utils
     # The program's window where there is no display (run, screenshots).
