@@ -332,14 +332,14 @@ void Nuv::loadModelList() {
         const ModelFile model = readModelFile(dir, fileName);
         const int row = combo->count();
         combo->addItem(model.hasName ? model.name : fileName);
-        if (model.opened) {
-            combo->setItemData(row, model.name, Qt::UserRole);
-            combo->setItemData(row, model.image, Qt::UserRole + 1);
-            combo->setItemData(row, model.logo, Qt::UserRole + 2);
-            for (int n = 0; n < model.keys.size(); ++n)
-                combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
-            if (model.hasName && model.name == modelName) select = row;
-        }
+        // Only the values the file holds; the others stay empty.
+        if (model.hasName) combo->setItemData(row, model.name, Qt::UserRole);
+        if (model.hasImage) combo->setItemData(row, model.image, Qt::UserRole + 1);
+        if (model.hasLogo) combo->setItemData(row, model.logo, Qt::UserRole + 2);
+        for (int n = 0; n < model.keys.size(); ++n)
+            combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
+        // Any of its "name=" lines selects the file, even when a later one renames it.
+        if (model.names.contains(modelName)) select = row;
         combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
     }
     if (combo->count() > 0) combo->setCurrentIndex(select);
