@@ -231,8 +231,12 @@ void Nuv::on_macros_setup() {
     showPage(2);
 }
 
+QUrl Nuv::siteAddress() {
+    return QUrl(QStringLiteral(VORNIK_SITE_URL));
+}
+
 void Nuv::on_url() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(VORNIK_SITE_URL)));
+    QDesktopServices::openUrl(siteAddress());
 }
 
 void Nuv::on_settings() {
