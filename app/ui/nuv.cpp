@@ -22,6 +22,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include "platform.h"
 #endif
 
 #ifndef VORNIK_SITE_URL
@@ -172,6 +174,11 @@ void Nuv::bringToFront() {
     activateWindow();
 #ifdef Q_OS_WIN
     SetForegroundWindow(reinterpret_cast<HWND>(winId()));
+#else
+    // A window manager takes Qt's activation only if it announces the protocol for it: the
+    // desktop asks any window manager there is. Only an X window can be handed over.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        plat::desktop().bring_to_front(static_cast<plat::WindowHandle>(winId()));
 #endif
 }
 
