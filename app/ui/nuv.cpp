@@ -120,6 +120,8 @@ void Nuv::retranslate() {
     ui->label_info->setText(QStringLiteral("<html><head/><body><p><span style=\" "
                                            "font-size:12pt;\">%1</span></p></body></html>")
                                 .arg(windowTitle().toHtmlEscaped()));
+    // The tray's entry follows a language chosen later in the settings too.
+    if (quitAction_) quitAction_->setText(tr("&Quit"));
 }
 
 // --- start-up

@@ -299,6 +299,14 @@ void TestMainWindow::trayMenuHasQuit() {
     QVERIFY(f.window->trayMenu()->styleSheet().startsWith(
         QStringLiteral("QMenu {background-color: #003333;")));
     QVERIFY(!f.window->windowIcon().isNull());
+
+    // A language chosen later reaches the entry as well.
+    QVERIFY(QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
+                        f.folder.file(QStringLiteral("lang/nuv_rus.qm"))));
+    f.window->loadLanguage(QStringLiteral("rus"));
+    QCOMPARE(actions.first()->text(), QStringLiteral("&Выход"));
+    f.window->loadLanguage(QStringLiteral("eng"));
+    QCOMPARE(actions.first()->text(), QStringLiteral("&Quit"));
 }
 
 void TestMainWindow::siteButtonOpensTheBuildsAddress() {
