@@ -3,8 +3,8 @@
 #   ./build.sh run    install what is missing, build, start vornik
 #   ./build.sh test   install what is missing, build, run every test through CTest
 #   ./build.sh screenshots   build, render the main window's pages and the dialogs to
-#                     build/screenshots/*.png (English) and build/screenshots/rus/*.png
-#                     (Russian, what a new user sees) on a virtual X server
+#                     build/screenshots/<name>.png (Russian, what a new user sees) and
+#                     <name>_en.png (English) on a virtual X server
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +22,8 @@ PACKAGES=(
     python3.11-dev
     # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
+    # The message dialog's text face (DejaVu Sans Condensed).
+    fonts-dejavu-extra
     # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
     libx11-dev libxi-dev libxtst-dev xdg-utils
     # The program's window where there is no display (run, screenshots).
@@ -142,9 +144,6 @@ screenshots)
     VORNIK_PLATFORM=sim VORNIK_BIN_DIR="$(realpath "$BUILD_DIR/bin")" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
         "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots"
-    VORNIK_PLATFORM=sim VORNIK_BIN_DIR="$(realpath "$BUILD_DIR/bin")" \
-        xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots/rus" rus
     ;;
 test)
     add_i386

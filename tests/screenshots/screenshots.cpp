@@ -1,6 +1,8 @@
 // Renders the main window on each page and every dialog of the program to PNG files.
 //
-//   vornik_screenshots <output folder>          the table below, one file per row
+//   vornik_screenshots <output folder>          the table below, one file per row and
+//                                               language: <row>.png in Russian (the
+//                                               default language), <row>_en.png in English
 //   vornik_screenshots --screen <file.png>      the whole screen (used by ./build.sh run)
 //
 // The main window runs on a temporary program folder holding a copy of the installed
@@ -148,15 +150,24 @@ int main(int argc, char** argv) {
     window.move(40, 40);
     window.show();
     int failures = 0;
-    for (const Shot& shot : shots) {
-        QWidget* widget = shot.make(window);
-        const QString file =
-            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
-        if (save(widget, file))
-            std::printf("%s\n", qUtf8Printable(file));
-        else
-            ++failures;
-        if (widget != &window) delete widget;
+    // Texts must fit in both languages; Russian ones are mostly the longer.
+    const struct {
+        const char* code;
+        const char* suffix;
+    } languages[] = {{"rus", ""}, {"eng", "_en"}};
+    for (const auto& language : languages) {
+        window.loadLanguage(QLatin1String(language.code));
+        window.loadProfileList(-1); // its fixed entries are written in the language
+        for (const Shot& shot : shots) {
+            QWidget* widget = shot.make(window);
+            const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) +
+                                 QLatin1String(language.suffix) + QStringLiteral(".png");
+            if (save(widget, file))
+                std::printf("%s\n", qUtf8Printable(file));
+            else
+                ++failures;
+            if (widget != &window) delete widget;
+        }
     }
     return failures ? 1 : 0;
 }
