@@ -30,8 +30,9 @@ PACKAGES=(
 # to run them for real.
 TEST_PACKAGES=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xdotool
-    # The X desktop's tests run on an Xvfb of their own.
-    xvfb
+    # The X desktop's tests run on an Xvfb of their own; the program's tests also start a
+    # window manager and read root window properties.
+    xvfb openbox x11-utils
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
     libxxf86vm1 fonts-wine
