@@ -9,6 +9,7 @@
 #include "ui_support.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QtTest>
 #include <memory>
 
@@ -89,6 +90,23 @@ bool prepareFolder(ui_support::ProgramFolder& folder) {
            db.setKeymapRow(game, 7, kXButton2, paste, kGameText);
 }
 
+// The ICCCM state of the window of that name ("Normal", "Iconic"), empty when unknown.
+QString windowState(const QString& name) {
+    QString id;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                  QLatin1Char('^') + name + QLatin1Char('$')},
+                 &id))
+        return QString();
+    QProcess xprop;
+    xprop.start(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), id.section(QLatin1Char('\n'), 0, 0), QStringLiteral("WM_STATE")});
+    if (!xprop.waitForFinished(5000)) return QString();
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
+    const int at = out.indexOf(QLatin1String("window state: "));
+    return at < 0 ? QString() : out.mid(at + 14).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 // A window manager announces itself on the root window.
 bool windowManagerRuns() {
     QProcess xprop;
@@ -98,8 +116,18 @@ bool windowManagerRuns() {
            xprop.readAllStandardOutput().contains("window id");
 }
 
-bool recordPublished() {
-    return QFile::exists(InstanceRecord().socketName());
+// The instance record names the process and its socket answers: the program is past its
+// start, hidden to the tray with the engine running. A record left by an instance that was
+// stopped before names another process.
+bool recordPublishedBy(qint64 pid) {
+    QFile lock(InstanceRecord().lockFileName());
+    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceRecord().socketName());
+    const bool listening = socket.waitForConnected(1000);
+    socket.abort();
+    return listening;
 }
 
 } // namespace
@@ -141,9 +169,11 @@ bool TestX11Program::startProgram() {
     // The record is published once the window went to the tray and the engine runs.
     QElapsedTimer clock;
     clock.start();
-    while (!recordPublished() && program_.state() == QProcess::Running && clock.elapsed() < kWaitMs)
+    const qint64 pid = program_.processId();
+    while (!recordPublishedBy(pid) && program_.state() == QProcess::Running &&
+           clock.elapsed() < kWaitMs)
         program_.waitForFinished(50);
-    return recordPublished() && program_.state() == QProcess::Running;
+    return recordPublishedBy(pid) && program_.state() == QProcess::Running;
 }
 
 void TestX11Program::stopProgram() {
@@ -332,14 +362,17 @@ void TestX11Program::secondStartBringsTheWindowForward() {
     QCOMPARE(second.exitCode(), 254);
     QCOMPARE(program_.state(), QProcess::Running);
     // Known faults of the main window, left to its owner:
-    // - under a window manager, a window minimised and hidden at once ("/min" without the
-    //   hint) keeps its iconic start hint, so showing it again maps it iconified;
+    // - under a window manager, a window minimised and hidden before the manager has taken
+    //   it on ("/min" without the hint) may keep its iconic start hint, so showing it again
+    //   maps it iconified (it depends on how fast the manager is);
     // - without one, the focus request carries Qt's last X event time, older than the last
     //   focus change after a quiet while in the tray, and the server ignores it.
-    if (windowManager)
-        QEXPECT_FAIL("with a window manager (openbox)", "the restored window comes back iconified",
-                     Abort);
-    QTRY_VERIFY_WITH_TIMEOUT(windowVisible(kWindowTitle), kShownMs);
+    const bool shown = QTest::qWaitFor([] { return windowVisible(kWindowTitle); }, kShownMs);
+    if (windowManager && !shown) {
+        QCOMPARE(windowState(kWindowTitle), QStringLiteral("Iconic")); // that fault, no other
+        QEXPECT_FAIL("", "the restored window came back iconified", Abort);
+    }
+    QVERIFY(shown);
     if (windowManager) QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kWindowTitle, kShownMs);
     if (!windowManager)
         QEXPECT_FAIL("without a window manager", "the focus request is stamped too early",
