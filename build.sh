@@ -32,7 +32,10 @@ PACKAGES=(
 # Only the test command needs these: the cross compilers for 32-bit Windows, and 32-bit Wine
 # on Xvfb to run the product for real (i386 packages: see add_i386).
 TEST_PACKAGES=(
-    g++-mingw-w64-i686-posix xz-utils wine wine32:i386 xvfb xdotool fonts-wine
+    g++-mingw-w64-i686-posix xz-utils wine wine32:i386 xdotool fonts-wine
+    # The X desktop's tests run on an Xvfb of their own; the program's tests also start a
+    # window manager and read root window properties.
+    xvfb openbox x11-utils
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
     libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386

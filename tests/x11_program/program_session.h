@@ -1,0 +1,79 @@
+#pragma once
+// The program on an X server of the test's own: Xvfb on a display it picks itself
+// (-displayfd), a private runtime folder (where the program keeps its instance record), the
+// test class on Qt's xcb platform, and small helpers around xdotool and the real program.
+//
+//   VORNIK_OWN_X_TEST_MAIN(TestX11Program)
+
+#include "x_session.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace program_testing {
+
+// Runs xdotool with args; its standard output, trimmed, in *out. True when it exits 0.
+inline bool xdotool(const QStringList& args, QString* out = nullptr, int timeoutMs = 5000) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The name of the window that has the input focus, empty when none or unnamed.
+inline QString focusedWindowName() {
+    QString name;
+    xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, &name);
+    return name;
+}
+
+// The name of the window manager's active window (_NET_ACTIVE_WINDOW), empty when none.
+inline QString activeWindowName() {
+    QString name;
+    xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}, &name);
+    return name;
+}
+
+// Whether a window with exactly that name is mapped.
+inline bool windowVisible(const QString& name) {
+    QString ids;
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')},
+                   &ids) &&
+           !ids.isEmpty();
+}
+
+template <typename Test> int runOnOwnX(int argc, char** argv) {
+    xtesting::XServer server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QTemporaryDir runtime;
+    if (!runtime.isValid()) return 1;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Test test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace program_testing
+
+#define VORNIK_OWN_X_TEST_MAIN(Test)                                                               \
+    int main(int argc, char** argv) {                                                              \
+        return program_testing::runOnOwnX<Test>(argc, argv);                                       \
+    }
