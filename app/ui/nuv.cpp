@@ -159,7 +159,11 @@ bool Nuv::nativeEvent(const QByteArray& eventType, void* message, long* result) 
 // --- engine host and tray
 
 void Nuv::on_min() {
+#ifdef Q_OS_WIN
     setWindowState(Qt::WindowMinimized);
+#endif
+    // On X a window minimised and hidden before its window manager took it on keeps the
+    // iconic state and would come back iconified: there hiding alone goes to the tray.
     hide();
     engine_.restartEngine(db_);
 }

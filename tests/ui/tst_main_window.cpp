@@ -230,7 +230,9 @@ void TestMainWindow::escapeAndCloseButtonHideToTray() {
     else
         QVERIFY(ui_support::press(&w, "button_close"));
     QVERIFY(!w.isVisible());
+#ifdef Q_OS_WIN
     QVERIFY(w.windowState() & Qt::WindowMinimized);
+#endif
     QCOMPARE(finished.count(), 0); // not rejected: the program goes on in the tray
     QVERIFY(w.engineHost().engineTables());
     w.on_restore();

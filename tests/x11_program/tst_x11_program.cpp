@@ -361,22 +361,13 @@ void TestX11Program::secondStartBringsTheWindowForward() {
     QVERIFY(second.waitForFinished(kWaitMs));
     QCOMPARE(second.exitCode(), 254);
     QCOMPARE(program_.state(), QProcess::Running);
-    // Known faults of the main window, left to its owner:
-    // - under a window manager, a window minimised and hidden before the manager has taken
-    //   it on ("/min" without the hint) may keep its iconic start hint, so showing it again
-    //   maps it iconified (it depends on how fast the manager is);
-    // - without one, the focus request carries Qt's last X event time, older than the last
-    //   focus change after a quiet while in the tray, and the server ignores it.
-    const bool shown = QTest::qWaitFor([] { return windowVisible(kWindowTitle); }, kShownMs);
-    if (windowManager && !shown) {
-        QCOMPARE(windowState(kWindowTitle), QStringLiteral("Iconic")); // that fault, no other
-        QEXPECT_FAIL("", "the restored window came back iconified", Abort);
+    // Under a window manager the window comes back neither iconified nor behind another;
+    // without one it still gets the keyboard focus although the request came over a socket.
+    QTRY_VERIFY_WITH_TIMEOUT(windowVisible(kWindowTitle), kShownMs);
+    if (windowManager) {
+        QTRY_COMPARE_WITH_TIMEOUT(windowState(kWindowTitle), QStringLiteral("Normal"), kShownMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kWindowTitle, kShownMs);
     }
-    QVERIFY(shown);
-    if (windowManager) QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kWindowTitle, kShownMs);
-    if (!windowManager)
-        QEXPECT_FAIL("without a window manager", "the focus request is stamped too early",
-                     Continue);
     QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), kWindowTitle, kShownMs);
 
     // Shown again, the engine is stopped: the bound key reaches the focused window.
