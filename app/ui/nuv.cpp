@@ -52,7 +52,6 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
     ui->setupUi(this);
-    retranslate();
     connect(ui->button_close, &QPushButton::pressed, this, &Nuv::on_min);
     connect(ui->list_keys, &QListWidget::itemClicked, this, &Nuv::on_key_action);
     connect(ui->list_keys, &QListWidget::itemSelectionChanged, this, &Nuv::on_key_info);
