@@ -253,11 +253,8 @@ void Nuv::on_url() {
 
 void Nuv::on_settings() {
     autostartCommand = autostartCommandLine();
+    if (!settings_) return;
     setBlur(5);
-    if (!settings_) {
-        setBlur(0);
-        return;
-    }
     const int result = settings_->exec();
     setBlur(0);
     if (result) applySettingsResult();
