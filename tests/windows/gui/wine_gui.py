@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from windows_checks import SKIP, Display, unavailable  # noqa: E402
+from windows_checks import Display, unavailable  # noqa: E402
 
 MAIN_TITLE = "VANTRO Software"
 HINT_TITLE = "Action"
