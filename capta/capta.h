@@ -4,12 +4,15 @@
  *
  * While a recording runs, the library withholds all keyboard and mouse input of the desktop
  * and reports it to the callback, on the thread that installed the hooks, synchronously
- * inside the hook. Reports:
+ * inside the hook. The one exception: a key or button that was already down when the
+ * recording started (the left button whose press started it, a held modifier) reached the
+ * system pressed, so its release passes and is not reported. Reports:
  *   an event code (bit 31 clear, not 0)  one key or mouse-button/wheel event
  *   0x80000000 | n                       n ms (mod 65536) passed before the event that follows
  *   0                                    F12 ended the recording; the hooks are already gone
  * Modifier keys are never reported by themselves, only as bits of later key codes; mouse
- * movement and injected input are never reported. */
+ * movement, injected input and wheel events that name no transition (deltas whose low byte
+ * is 2 or 3) are never reported. */
 
 #include <stdint.h>
 

@@ -14,6 +14,12 @@ struct Recorder {
     void* context = nullptr;
     bool delays_off = false;
     uint32_t held_modifiers = 0;
+    // What this recording withheld: presses of keys and buttons, and modifier presses (bits
+    // 16-23). Only their releases are withheld and reported; a key or button that was down
+    // before the recording (the left button whose press started it, a held modifier)
+    // reached the system pressed, so its release passes.
+    codes::WithheldPresses withheld;
+    uint32_t withheld_modifiers = 0;
     // Time stamp of the last reported event; meaningful only once has_last is set, since
     // the system's millisecond counter does read 0 now and then.
     uint32_t last_time = 0;
@@ -53,6 +59,15 @@ void report(Recorder& r, uint32_t code, uint32_t time) {
     if (r.callback) r.callback(code, r.context);
 }
 
+// Marks a press as this recording's; a release is the recording's only when its press was.
+bool claim(Recorder& r, uint32_t code) {
+    if (!codes::is_release(code)) {
+        r.withheld.mark(code);
+        return true;
+    }
+    return r.withheld.take(code);
+}
+
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Recorder& r = *static_cast<Recorder*>(context);
     if (!r.recording) return plat::Verdict::pass;
@@ -60,7 +75,19 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
 
     const bool release = e.message == win::WM_KEYUP || e.message == win::WM_SYSKEYUP;
-    if (codes::track_modifier(r.held_modifiers, e.vk, release)) return plat::Verdict::withhold;
+    if (const uint32_t mask = codes::modifier_mask_for_vk(e.vk)) {
+        const bool was_held = (r.held_modifiers & mask) != 0;
+        codes::track_modifier(r.held_modifiers, e.vk, release);
+        if (release) {
+            if (!(r.withheld_modifiers & mask)) return plat::Verdict::pass;
+            r.withheld_modifiers &= ~mask;
+            return plat::Verdict::withhold;
+        }
+        // A repeat of a press that reached the system before the recording stays the
+        // system's; a fresh press is ours.
+        if (!was_held) r.withheld_modifiers |= mask;
+        return plat::Verdict::withhold;
+    }
 
     const uint32_t code =
         codes::form_key_code(e.message, e.vk, e.scan, e.flags, r.held_modifiers,
@@ -72,8 +99,11 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
         void* const callback_context = r.context;
         end_recording(r);
         if (callback) callback(0, callback_context);
-        return plat::Verdict::withhold;
+        // F12's press ends the recording at once, so a release seen here had its press
+        // reach the system.
+        return release ? plat::Verdict::pass : plat::Verdict::withhold;
     }
+    if (!claim(r, code)) return plat::Verdict::pass;
     report(r, code, e.time);
     return plat::Verdict::withhold;
 }
@@ -86,7 +116,10 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     if (e.flags & win::LLMHF_ANY_INJECTED) return plat::Verdict::pass;
 
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
+    // A wheel event that names no transition is withheld like all input, but not reported.
+    if (code == codes::kNoCode) return plat::Verdict::withhold;
     r.last_code = code;
+    if (!claim(r, code)) return plat::Verdict::pass; // the button was down before the recording
     report(r, code, e.time);
     return plat::Verdict::withhold;
 }
@@ -104,6 +137,8 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
     r.last_time = 0;
     r.has_last = false;
     r.delays_off = record_delays == 0;
+    r.withheld.clear_all();
+    r.withheld_modifiers = 0;
     r.callback = callback;
     r.context = context;
 

@@ -32,6 +32,10 @@ uint32_t form_mouse_code(uint32_t message, uint32_t mouse_data) {
     case win::WM_XBUTTONUP:
         // Each up message is one above its down message: the release keeps the press's low part.
         return ((message + data_byte - 1) & kMouseMask) | kReleased;
+    case win::WM_MOUSEWHEEL:
+        // +2, +3 (high-resolution wheels, touchpads) and -254, -253: not X button codes.
+        if (data_byte == 2 || data_byte == 3) return kNoCode;
+        return (message + data_byte) & kMouseMask;
     default:
         return (message + data_byte) & kMouseMask;
     }

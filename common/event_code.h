@@ -25,6 +25,9 @@ constexpr uint32_t kExtended = 0x04000000;
 constexpr uint32_t kMatchMask = 0x0CFFFFFF;
 constexpr uint32_t kMouseKindMask = 0x0000FE00;
 constexpr uint32_t kDelay = 0x80000000;
+// What form_mouse_code gives for a mouse event that names no transition. Never a code of a
+// hook, never a binding's, and not 0 (the recorder's end-of-recording report).
+constexpr uint32_t kNoCode = 0xFFFFFFFF;
 
 constexpr int kFirstModifierBit = 16;
 constexpr int kLastModifierBit = 23;
@@ -37,7 +40,9 @@ using ScanLookup = uint32_t (*)(uint32_t vk);
 uint32_t form_key_code(uint32_t message, uint32_t vk, uint32_t scan, uint32_t flags,
                        uint32_t held_modifiers, ScanLookup lookup);
 
-// Mouse code of one low-level mouse event other than WM_MOUSEMOVE.
+// Mouse code of one low-level mouse event other than WM_MOUSEMOVE. A wheel delta whose low
+// byte is 2 or 3 would add up to an X button's code (0x20C, 0x20D): such a wheel event gives
+// kNoCode.
 uint32_t form_mouse_code(uint32_t message, uint32_t mouse_data);
 
 // A binding matches both the press and the release of its trigger.
@@ -65,5 +70,45 @@ uint32_t held_modifiers_from(KeyDown is_down);
 // Tracks the held modifiers the way both hooks do. Returns true when vk is a modifier key
 // (the event then changes only the set and forms no code).
 bool track_modifier(uint32_t& held, uint32_t vk, bool release);
+
+// The presses that a hook withheld, one mark per key or button: the code without its
+// modifier and release bits. A release is withheld exactly when its press was, whatever the
+// modifiers or the profile at the release. Auto-repeated presses keep the one mark.
+class WithheldPresses {
+public:
+    void mark(uint32_t code) {
+        const int i = index(code);
+        if (i >= 0) bits_[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    void clear(uint32_t code) {
+        const int i = index(code);
+        if (i >= 0) bits_[i / 64] &= ~(uint64_t(1) << (i % 64));
+    }
+    bool marked(uint32_t code) const {
+        const int i = index(code);
+        return i >= 0 && (bits_[i / 64] >> (i % 64)) & 1;
+    }
+    // Clears the mark; true when there was one.
+    bool take(uint32_t code) {
+        const bool was = marked(code);
+        clear(code);
+        return was;
+    }
+    void clear_all() {
+        for (uint64_t& b : bits_) b = 0;
+    }
+
+private:
+    // Keys: scan byte and extended bit (0..511); mouse: 512 + low part - 0x200 (0x201..0x30D).
+    static int index(uint32_t code) {
+        if (is_mouse_code(code)) {
+            const uint32_t low = code & kMouseMask;
+            if (low < 0x200 || low > 0x3FF) return -1;
+            return int(512 + (low - 0x200));
+        }
+        return int((code & kKeyMask) | ((code & kExtended) ? 0x100 : 0));
+    }
+    uint64_t bits_[16] = {};
+};
 
 } // namespace codes

@@ -60,11 +60,17 @@ const engine_profile* select_profile_for(const engine_profile* list, const engin
 }
 
 int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags) {
+    // A release goes where its press went: withheld when the press was, passed otherwise
+    // (also when the press came before the start, or under another profile or modifiers).
+    if (codes::is_release(code)) return run.withheld.take(code) ? 1 : 0;
+
     const engine_profile* current = run.current.load(std::memory_order_acquire);
-    if (!current) return 0;
-    const engine_binding* binding = find_binding(current, code);
-    if (!binding) return 0;
-    if (codes::is_release(code)) return 1;
+    const engine_binding* binding = current ? find_binding(current, code) : nullptr;
+    if (!binding) {
+        run.withheld.clear(code); // the system has this key down now
+        return 0;
+    }
+    run.withheld.mark(code);
 
     auto* job = static_cast<engine_job*>(std::calloc(1, sizeof(engine_job)));
     if (!job) return 1; // the press is withheld and lost
@@ -102,6 +108,9 @@ void follow_foreground(Run& run) {
             if (*p == separator) last = p;
         if (last) name = reinterpret_cast<const engine_char*>(last + 1);
     }
+    // The process queries above may be slow; the tables are read only while they are alive.
+    std::lock_guard<std::mutex> g(run.tables_lock);
+    if (run.stop_request.load()) return;
     run.current.store(select_profile_for(run.profiles, name), std::memory_order_release);
 }
 
@@ -136,12 +145,27 @@ Engine g_engine;
 // How long stop_engine waits for the worker to end.
 constexpr std::chrono::milliseconds kStopWait{1000};
 
+// Drops every tracked modifier that is up for the system: its release may have happened
+// where the hook cannot see it (the secure desktop of Win+L, Ctrl+Alt+Del or an elevation
+// prompt), and a modifier wrongly held would keep every plain binding from matching.
+void drop_released_modifiers(Run& run) {
+    uint32_t held = run.held_modifiers;
+    if (!held) return;
+    plat::Desktop& desk = plat::desktop();
+    for (int bit = codes::kFirstModifierBit; bit <= codes::kLastModifierBit; ++bit) {
+        const uint32_t mask = 1u << bit;
+        if ((held & mask) && !desk.async_key_down(codes::modifier_vk(bit))) held &= ~mask;
+    }
+    run.held_modifiers = held;
+}
+
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Run& run = *static_cast<Run*>(context);
     // Synthesised input, our own playback included, never fires a binding.
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
     const bool release = e.message == win::WM_KEYUP || e.message == win::WM_SYSKEYUP;
     if (codes::track_modifier(run.held_modifiers, e.vk, release)) return plat::Verdict::pass;
+    drop_released_modifiers(run);
     const uint32_t code =
         codes::form_key_code(e.message, e.vk, e.scan, e.flags, run.held_modifiers,
                              [](uint32_t vk) { return plat::desktop().vk_to_scan(vk); });
@@ -154,6 +178,7 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
         return plat::Verdict::pass;
     Run& run = *static_cast<Run*>(context);
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
+    if (code == codes::kNoCode) return plat::Verdict::pass;
     return offer_trigger(run, code, e.time, 0) ? plat::Verdict::withhold : plat::Verdict::pass;
 }
 
@@ -212,6 +237,9 @@ extern "C" ENGINE_API void stop_engine(void) {
         run.tail = nullptr;
     }
     run.queue_changed.notify_all();
+    // A worker copying a job out of the tables finishes that copy (no blocking call in it);
+    // from here on it sees the stop request before it reads them again.
+    { std::lock_guard<std::mutex> tables(run.tables_lock); }
 
     if (e.worker.joinable()) {
         bool ended;
@@ -220,9 +248,11 @@ extern "C" ENGINE_API void stop_engine(void) {
             ended =
                 run.worker_ended_changed.wait_for(g, kStopWait, [&] { return run.worker_ended; });
         }
-        // A worker stuck in a blocking call of a script is left to finish on its own. It
-        // keeps its run alive through its own reference, shares nothing with a later start
-        // and no longer reads the tables (the script runs from its own copy).
+        // A worker stuck in a blocking call (a slow input, a script) is left to finish on its
+        // own. It keeps its run alive through its own reference and shares nothing with a
+        // later start. The GUI frees the tables once we return; the worker does not read them
+        // again: its job runs from the job's own copy, and everything else it does with the
+        // tables waits for tables_lock and then finds the stop request set.
         if (ended) {
             e.worker.join();
         } else {

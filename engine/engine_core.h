@@ -3,6 +3,7 @@
 // choice and queueing can be tested without hooks.
 
 #include "engine_tables.h"
+#include "event_code.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace engine {
 
@@ -33,6 +36,12 @@ struct Run {
 
     // Touched only by the hook thread.
     uint32_t held_modifiers = 0;
+    codes::WithheldPresses withheld;
+
+    // The worker reads the tables only while it holds this lock and the stop request is not
+    // set; stop_engine sets the request and then takes the lock once, so that after it no
+    // worker, not even one left behind, reads the tables again.
+    std::mutex tables_lock;
 
     // Touched only by the worker (and by start before the worker runs).
     bool seen_foreground = false;
@@ -69,20 +78,41 @@ void free_job(engine_job* job);
 // The worker thread's body; returns when the stop request is set.
 void worker_main(std::shared_ptr<Run> run);
 
-// Carries out one job's binding (action worker).
-void execute_job(Run& run, const engine_job& job);
+// Everything one job reads of the tables, copied out of them. The GUI frees the tables once
+// stop_engine has returned, and a worker that stop_engine had to leave behind (stalled in a
+// slow input) goes on with its own copy.
+struct JobCopy {
+    int32_t action = 0;
+    uint32_t time = 0;
+    std::vector<macro_step> steps; // linked in order; the last one's next is null
+    std::u16string file;           // run, explore
+    std::u16string text;           // paste
+    std::string script;            // script, UTF-8
+};
+
+// Copies what the job's binding needs; false (nothing copied) once the stop request is set.
+bool copy_job(Run& run, const engine_job& job, JobCopy& out);
+
+// Carries out one job's binding from its copy (action worker).
+void execute_job(Run& run, const JobCopy& job);
 
 // Waits until deadline unless the stop request comes first; true when it did.
 bool wait_for_stop(Run& run, std::chrono::steady_clock::time_point deadline);
 
 // Replays macro steps from first, every input stamped with t plus the delays played so far.
-// Steps start on a schedule anchored at the call, so delays do not drift. No modifier the
-// player pressed stays down at the end. A stop request cuts the macro short, and then every
-// key and button the player pressed and has not released is released as well.
+// Steps start on a schedule anchored at the call, so delays do not drift; after a step that
+// came late (an input the system held up), the schedule starts again from that step, so the
+// later delays keep their lengths. When the macro ends, or a stop request cuts it short,
+// every key and button the player pressed and has not released is released, the modifiers
+// last.
 void play_macro(Run& run, const macro_step* first, uint32_t t);
 
-// Puts the binding's text on the clipboard and sends Ctrl+V; nothing for an empty text.
-void paste_text(const engine_binding& binding);
+// How late a step may come before the schedule is anchored again at it: lateness up to this
+// (a late wake-up, the timer's resolution) is made up by the following delays.
+constexpr std::chrono::milliseconds kLateStep{20};
+
+// Puts text on the clipboard and sends Ctrl+V; nothing for an empty text.
+void paste_text(const std::u16string& text);
 
 // Runs a UTF-8 Python program once in a fresh interpreter: 0 when it ran to its end (a
 // SystemExit with code 0 or None counts as an end), -1 otherwise. With a run, that run's stop

@@ -29,19 +29,45 @@ std::u16string units_of(const void* array, size_t bytes) {
     return out;
 }
 
-void shell(const char16_t* verb, const engine_binding& binding) {
-    const std::u16string file = units_of(binding.file, sizeof binding.file);
+void shell(const char16_t* verb, const std::u16string& file) {
     if (!file.empty()) plat::desktop().shell_execute(verb, file);
 }
 
-void run_script_action(Run& run, const engine_binding& binding) {
-    const char* text = reinterpret_cast<const char*>(binding.text);
-    // A copy: the script must not read the tables once the stop has returned.
-    const std::string script(text, std::find(text, text + sizeof binding.text, '\0'));
-    if (!script.empty()) run_script(script.c_str(), &run);
-}
-
 } // namespace
+
+bool copy_job(Run& run, const engine_job& job, JobCopy& out) {
+    std::lock_guard<std::mutex> g(run.tables_lock);
+    if (run.stop_request.load()) return false;
+    const engine_binding* binding = job.binding;
+    out.time = job.time;
+    out.action = binding ? binding->action : 0;
+    switch (out.action) {
+    case ENGINE_ACTION_RUN:
+    case ENGINE_ACTION_EXPLORE:
+        out.file = units_of(binding->file, sizeof binding->file);
+        break;
+    case ENGINE_ACTION_MACRO: {
+        size_t n = 0;
+        for (const macro_step* s = binding->steps; s; s = s->next) ++n;
+        out.steps.reserve(n);
+        for (const macro_step* s = binding->steps; s; s = s->next)
+            out.steps.push_back({nullptr, s->code, s->delay});
+        for (size_t i = 0; i + 1 < out.steps.size(); ++i) out.steps[i].next = &out.steps[i + 1];
+        break;
+    }
+    case ENGINE_ACTION_PASTE:
+        out.text = units_of(binding->text, sizeof binding->text);
+        break;
+    case ENGINE_ACTION_SCRIPT: {
+        const char* text = reinterpret_cast<const char*>(binding->text);
+        out.script.assign(text, std::find(text, text + sizeof binding->text, '\0'));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
 
 // While idle the worker keeps the current profile in step with the foreground window; a new
 // job or the stop request wakes it at once.
@@ -57,7 +83,11 @@ void worker_main(std::shared_ptr<Run> run) {
             continue;
         }
         try {
-            execute_job(*run, *job);
+            JobCopy copy;
+            const bool copied = copy_job(*run, *job, copy);
+            free_job(job);
+            job = nullptr;
+            if (copied) execute_job(*run, copy);
         } catch (const std::exception&) {
             // Out of memory or threads: this job ends, the next one runs.
         }
@@ -70,24 +100,22 @@ void worker_main(std::shared_ptr<Run> run) {
     run->worker_ended_changed.notify_all();
 }
 
-void execute_job(Run& run, const engine_job& job) {
-    const engine_binding* binding = job.binding;
-    if (!binding) return;
-    switch (binding->action) {
+void execute_job(Run& run, const JobCopy& job) {
+    switch (job.action) {
     case ENGINE_ACTION_RUN:
-        shell(u"open", *binding);
+        shell(u"open", job.file);
         break;
     case ENGINE_ACTION_MACRO:
-        if (binding->steps) play_macro(run, binding->steps, job.time);
+        if (!job.steps.empty()) play_macro(run, job.steps.data(), job.time);
         break;
     case ENGINE_ACTION_EXPLORE:
-        shell(u"explore", *binding);
+        shell(u"explore", job.file);
         break;
     case ENGINE_ACTION_PASTE:
-        paste_text(*binding);
+        paste_text(job.text);
         break;
     case ENGINE_ACTION_SCRIPT:
-        run_script_action(run, *binding);
+        if (!job.script.empty()) run_script(job.script.c_str(), &run);
         break;
     default:
         break;
@@ -120,7 +148,7 @@ constexpr MouseKind kMouseKinds[] = {
 };
 
 // The macro player's state for one macro: the time stamp, the modifiers it holds, and the
-// keys and buttons it pressed and has not released (released too when the macro is cut).
+// keys and buttons it pressed and has not released (released at the macro's end).
 class Player {
 public:
     explicit Player(uint32_t t) : t_(t) {}
@@ -134,7 +162,7 @@ public:
 
     void advance(uint32_t ms) { t_ += ms; }
 
-    // Releases what a cut-short macro left down: keys and buttons, newest first.
+    // Releases the keys and buttons the macro left down, newest first.
     void release_pressed() {
         for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
             send_scan(*it & 0xFF, (*it & kExtendedTag) != 0, true);
@@ -151,6 +179,13 @@ public:
 
 private:
     static constexpr uint32_t kExtendedTag = 0x100;
+
+    // Right Ctrl, right Alt and the Windows keys are extended keys: sent without the flag,
+    // the system takes the first two for their left-hand keys.
+    static bool extended_modifier(uint32_t vk) {
+        return vk == win::VK_RCONTROL || vk == win::VK_RMENU || vk == win::VK_LWIN ||
+               vk == win::VK_RWIN;
+    }
 
     void mouse(uint32_t code) {
         const uint32_t low = code & codes::kMouseMask;
@@ -188,8 +223,10 @@ private:
             const uint32_t mask = 1u << bit;
             if ((held_ & mask) == (wanted & mask)) continue;
             const bool press = (wanted & mask) != 0;
-            plat::desktop().send_key({static_cast<uint16_t>(codes::modifier_vk(bit)), 0,
-                                      press ? 0 : win::KEYEVENTF_KEYUP, t_});
+            const uint32_t vk = codes::modifier_vk(bit);
+            uint32_t flags = press ? 0 : win::KEYEVENTF_KEYUP;
+            if (extended_modifier(vk)) flags |= win::KEYEVENTF_EXTENDEDKEY;
+            plat::desktop().send_key({static_cast<uint16_t>(vk), 0, flags, t_});
             held_ ^= mask;
         }
     }
@@ -210,31 +247,29 @@ private:
 
 void play_macro(Run& run, const macro_step* first, uint32_t t) {
     Player player(t);
-    // Each step starts at the sum of the delays before it, counted from here, so the time a
-    // send takes or a late wake-up does not add up over a long macro.
+    // Each step starts at the sum of the delays before it, counted from the schedule's
+    // anchor, so the time a send takes or a late wake-up does not add up over a long macro.
     Clock::time_point due = Clock::now();
-    bool cut = false;
     for (const macro_step* step = first; step; step = step->next) {
-        if (run.stop_request.load()) {
-            cut = true;
-            break;
-        }
+        if (run.stop_request.load()) break;
         if (step->code) player.play(step->code);
         if (step->delay) {
+            // A step far behind its time (the system held an input up) anchors the schedule
+            // anew, or the following steps would be sent back to back.
+            const Clock::time_point now = Clock::now();
+            if (now - due > kLateStep) due = now;
             player.advance(step->delay);
             due += std::chrono::milliseconds(step->delay);
-            if (wait_for_stop(run, due)) {
-                cut = true;
-                break;
-            }
+            if (wait_for_stop(run, due)) break;
         }
     }
-    if (cut) player.release_pressed();
+    // Whether it ended or was cut short, the macro leaves nothing down: keys and buttons
+    // first, the modifiers last.
+    player.release_pressed();
     player.release_modifiers();
 }
 
-void paste_text(const engine_binding& binding) {
-    const std::u16string text = units_of(binding.text, sizeof binding.text);
+void paste_text(const std::u16string& text) {
     if (text.empty()) return;
     plat::Desktop& desk = plat::desktop();
     if (!desk.set_clipboard_text(text)) return; // nothing of ours to paste

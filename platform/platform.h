@@ -78,6 +78,10 @@ public:
 
     // Whether a key is down (GetKeyState's high bit), as seen by the calling thread.
     virtual bool key_down(uint32_t vk) = 0;
+    // Whether a key is down for the system now (GetAsyncKeyState's high bit), whatever input
+    // the calling thread has or has not seen; it also follows input that no hook sees (the
+    // secure desktop). The default answers from key_down.
+    virtual bool async_key_down(uint32_t vk);
     // Scan code of a virtual key under the current layout, 0 when it has none.
     virtual uint32_t vk_to_scan(uint32_t vk) = 0;
 

@@ -9,7 +9,10 @@
  *  - Injected input (what the engine synthesises) is turned into the event a hook would see,
  *    marked LLKHF_INJECTED / LLMHF_INJECTED, and runs through the same hooks. A key sent by
  *    scan code gets the virtual key of that scan code; a generic modifier (VK_CONTROL,
- *    VK_SHIFT, VK_MENU) arrives as its left-hand key. An input whose time is 0 gets the clock.
+ *    VK_SHIFT, VK_MENU) arrives as its left-hand key. As on Windows, right Ctrl and right Alt
+ *    sent by virtual key without KEYEVENTF_EXTENDEDKEY arrive as the left-hand keys; the flag
+ *    shows as LLKHF_EXTENDED in what the hooks and the applications see. An input whose time
+ *    is 0 gets the clock.
  *  - Hooks run on the thread that feeds or injects the event, one at a time for the whole
  *    desktop. Every function here is safe to call from any thread.
  *
@@ -68,8 +71,23 @@ VSIM_API void vsim_seen_clear(void);
 /* Waits until the log holds at least count entries; 1 if it does, 0 after timeout_ms. */
 VSIM_API int vsim_wait_seen(size_t count, uint32_t timeout_ms);
 
+/* The desktop's clock (vsim_tick) when the seen entry index reached the applications; 0 when
+ * there is no such entry. Injected inputs carry the macro's own time stamps, so this is how a
+ * test measures the real gaps between them. */
+VSIM_API uint32_t vsim_seen_tick(size_t index);
+
 /* Whether a key is down now (virtual key, left/right and generic modifiers alike). */
 VSIM_API int vsim_key_down(uint32_t vk);
+
+/* A key pressed (down 1) or released (0) where no hook sees it, as on the secure desktop
+ * (Win+L, Ctrl+Alt+Del, an elevation prompt): only the key state changes. */
+VSIM_API void vsim_unseen_key(uint32_t vk, int down);
+
+/* The next injected input waits ms before it goes through, as SendInput does while a slow
+ * low-level hook of another program holds it up (0 cancels). */
+VSIM_API void vsim_stall_next_injection(uint32_t ms);
+/* Waits until an injected input is held up by such a stall; 1 if one is, 0 after timeout_ms. */
+VSIM_API int vsim_wait_stalling(uint32_t timeout_ms);
 
 /* Makes every later injection fail (1) or succeed again (0); failed inputs reach nothing. */
 VSIM_API void vsim_fail_injection(int fail);

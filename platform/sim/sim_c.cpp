@@ -69,8 +69,24 @@ int vsim_wait_seen(size_t count, uint32_t timeout_ms) {
     return sim().wait_seen(count, timeout_ms) ? 1 : 0;
 }
 
+uint32_t vsim_seen_tick(size_t index) {
+    return sim().seen_tick(index);
+}
+
 int vsim_key_down(uint32_t vk) {
     return sim().key_down(vk) ? 1 : 0;
+}
+
+void vsim_unseen_key(uint32_t vk, int down) {
+    sim().set_unseen_key(vk, down != 0);
+}
+
+void vsim_stall_next_injection(uint32_t ms) {
+    sim().stall_next_injection(ms);
+}
+
+int vsim_wait_stalling(uint32_t timeout_ms) {
+    return sim().wait_stalling(timeout_ms) ? 1 : 0;
 }
 
 void vsim_fail_injection(int fail) {
@@ -107,7 +123,9 @@ int vsim_autostart_get(uint32_t* type, void* data, size_t capacity, size_t* leng
     if (!value.exists) return 0;
     if (type) *type = value.type;
     if (length) *length = value.data.size();
-    if (data) std::memcpy(data, value.data.data(), std::min(capacity, value.data.size()));
+    // A value without data has no buffer to copy from.
+    const size_t n = std::min(capacity, value.data.size());
+    if (data && n) std::memcpy(data, value.data.data(), n);
     return 1;
 }
 
@@ -128,7 +146,7 @@ long vsim_autostart_text(char* buffer, size_t capacity) {
     const auto value = sim().autostart();
     if (!value.exists || value.type != 1) return -1;
     std::u16string text(value.data.size() / 2, u'\0');
-    std::memcpy(&text[0], value.data.data(), text.size() * 2);
+    if (!text.empty()) std::memcpy(&text[0], value.data.data(), text.size() * 2);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
     return static_cast<long>(copy_out(utf::to_utf8(text), buffer, capacity));
 }

@@ -145,6 +145,7 @@ bool SimDesktop::dispatch_key(const KeyEvent& event) {
     keys_[event.vk & 0xFF] = !is_key_release(event.message);
     seen_.push_back(
         {VSIM_KEYBOARD, event.message, event.vk, event.scan, 0, event.flags, event.time});
+    seen_ticks_.push_back(now_locked());
     seen_changed_.notify_all();
     return false;
 }
@@ -169,6 +170,7 @@ bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
         keys_[second_x ? 0x06 : b.vk] = b.down;
     }
     seen_.push_back({VSIM_MOUSE, event.message, 0, 0, event.mouse_data, event.flags, event.time});
+    seen_ticks_.push_back(now_locked());
     seen_changed_.notify_all();
     return false;
 }
@@ -192,9 +194,22 @@ uint32_t SimDesktop::now_locked() const {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+void SimDesktop::stall_locked(std::unique_lock<std::recursive_mutex>& g) {
+    if (!stall_ms_) return;
+    const uint32_t ms = stall_ms_;
+    stall_ms_ = 0;
+    stalling_ = true;
+    stall_changed_.notify_all();
+    g.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    g.lock();
+    stalling_ = false;
+}
+
 bool SimDesktop::send_key(const KeyInput& input) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::unique_lock<std::recursive_mutex> g(lock_);
     if (fail_injection_) return false;
+    stall_locked(g);
     const bool release = input.flags & win::KEYEVENTF_KEYUP;
     const bool extended = input.flags & win::KEYEVENTF_EXTENDEDKEY;
     KeyEvent e{};
@@ -206,6 +221,9 @@ bool SimDesktop::send_key(const KeyInput& input) {
         e.vk = vk_of_scan(input.scan & 0xFF, extended);
     } else {
         e.vk = specific_vk(input.vk);
+        // Without the extended flag the right-hand keys are taken for the left-hand ones.
+        if (!extended && e.vk == win::VK_RCONTROL) e.vk = win::VK_LCONTROL;
+        if (!extended && e.vk == win::VK_RMENU) e.vk = win::VK_LMENU;
         e.scan = input.scan;
     }
     const bool alt =
@@ -221,8 +239,9 @@ bool SimDesktop::send_key(const KeyInput& input) {
 }
 
 bool SimDesktop::send_mouse(const MouseInput& input) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::unique_lock<std::recursive_mutex> g(lock_);
     if (fail_injection_) return false;
+    stall_locked(g);
     const uint32_t time = input.time ? input.time : now_locked();
     struct {
         uint32_t flag, message;
@@ -251,6 +270,12 @@ bool SimDesktop::send_mouse(const MouseInput& input) {
 }
 
 bool SimDesktop::key_down(uint32_t vk) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return down_locked(vk);
+}
+
+// One key state for the whole desktop: the calling thread's view and the system's agree.
+bool SimDesktop::async_key_down(uint32_t vk) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return down_locked(vk);
 }
@@ -336,7 +361,9 @@ void SimDesktop::reset() {
     hooks_.clear();
     std::fill(std::begin(keys_), std::end(keys_), false);
     seen_.clear();
+    seen_ticks_.clear();
     fail_injection_ = false;
+    stall_ms_ = 0;
     foreground_ = 0;
     windows_.clear();
     clipboard_.clear();
@@ -387,9 +414,31 @@ bool SimDesktop::seen_at(size_t index, vsim_input& out) {
     return true;
 }
 
+uint32_t SimDesktop::seen_tick(size_t index) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return index < seen_ticks_.size() ? seen_ticks_[index] : 0;
+}
+
 void SimDesktop::clear_seen() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     seen_.clear();
+    seen_ticks_.clear();
+}
+
+void SimDesktop::set_unseen_key(uint32_t vk, bool down) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    keys_[specific_vk(vk) & 0xFF] = down;
+}
+
+void SimDesktop::stall_next_injection(uint32_t ms) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    stall_ms_ = ms;
+}
+
+bool SimDesktop::wait_stalling(uint32_t timeout_ms) {
+    std::unique_lock<std::recursive_mutex> g(lock_);
+    return stall_changed_.wait_for(g, std::chrono::milliseconds(timeout_ms),
+                                   [&] { return stalling_; });
 }
 
 bool SimDesktop::wait_seen(size_t count, uint32_t timeout_ms) {

@@ -21,6 +21,7 @@ public:
     bool send_key(const KeyInput& input) override;
     bool send_mouse(const MouseInput& input) override;
     bool key_down(uint32_t vk) override;
+    bool async_key_down(uint32_t vk) override;
     uint32_t vk_to_scan(uint32_t vk) override;
     WindowHandle foreground_window() override;
     uint32_t window_process_id(WindowHandle window) override;
@@ -44,6 +45,10 @@ public:
     void set_foreground(WindowHandle window, uint32_t pid, const char16_t* image_path);
     size_t seen_count();
     bool seen_at(size_t index, vsim_input& out); // one entry, without copying the log
+    uint32_t seen_tick(size_t index);
+    void set_unseen_key(uint32_t vk, bool down);
+    void stall_next_injection(uint32_t ms);
+    bool wait_stalling(uint32_t timeout_ms);
     void clear_seen();
     bool wait_seen(size_t count, uint32_t timeout_ms);
     void set_fail_injection(bool fail);
@@ -85,6 +90,8 @@ private:
     bool dispatch_key(const KeyEvent& event);
     bool dispatch_mouse(const MouseEvent& event);
     bool down_locked(uint32_t vk) const;
+    // Holds an injection up when a stall is armed; called with the lock held, waits without it.
+    void stall_locked(std::unique_lock<std::recursive_mutex>& g);
     uint32_t now_locked() const;
 
     // One lock for the whole desktop: hooks run one at a time, as on a real desktop, and a
@@ -95,6 +102,10 @@ private:
     HookHandle next_handle_ = 1;
     bool keys_[256] = {};
     std::vector<vsim_input> seen_;
+    std::vector<uint32_t> seen_ticks_; // the clock when each seen entry arrived
+    uint32_t stall_ms_ = 0;            // armed for the next injection
+    bool stalling_ = false;
+    std::condition_variable_any stall_changed_;
     bool fail_injection_ = false;
     WindowHandle foreground_ = 0;
     std::map<WindowHandle, Process> windows_;

@@ -239,6 +239,15 @@ private slots:
         QTest::newRow("scan code 11 like any other key")
             << 0 << Events{keyDown(kZero, kZeroScan, 1), keyUp(kZero, kZeroScan, 2)}
             << Reports{0x0B, 0x100000B};
+        // Deltas whose low byte is 2 or 3 would add up to an X button's code.
+        QTest::newRow("high-resolution wheel deltas report nothing")
+            << 1
+            << Events{mouse(win::WM_MOUSEWHEEL, 1, 2u << 16),
+                      mouse(win::WM_MOUSEWHEEL, 2, 3u << 16),
+                      mouse(win::WM_MOUSEWHEEL, 3, 0xFF02u << 16),
+                      mouse(win::WM_MOUSEWHEEL, 4, 0xFF03u << 16),
+                      mouse(win::WM_MOUSEWHEEL, 10, 120u << 16)}
+            << Reports{0x282};
     }
 
     void recording() {
@@ -274,7 +283,8 @@ private slots:
         QTest::newRow("system key press with alt held")
             << 1 << Events{sysDown(kLAlt, kLAltScan, 5)} << sysDown(kF12, kF12Scan, 10)
             << Reports{0};
-        QTest::newRow("release") << 1 << Events{} << keyUp(kF12, kF12Scan, 10) << Reports{0};
+        QTest::newRow("release, its press before the recording")
+            << 1 << Events{} << keyUp(kF12, kF12Scan, 10) << Reports{0};
         QTest::newRow("scan code 0, looked up")
             << 1 << Events{} << keyDown(kF12, 0, 10) << Reports{0};
         QTest::newRow("no delay before the end")
@@ -290,7 +300,9 @@ private slots:
 
         start(delays);
         for (const Fed& e : before) QCOMPARE(feed(e), 1);
-        QCOMPARE(feed(f12), 1);
+        // A release of F12 whose press reached the system passes, or F12 would stay down.
+        const bool release = f12.message == win::WM_KEYUP || f12.message == win::WM_SYSKEYUP;
+        QCOMPARE(feed(f12), release ? 0 : 1);
         QCOMPARE(vsim_hook_count(), 0);
         QCOMPARE(hex(collector_.reports), hex(reports));
         checkContexts();
@@ -298,9 +310,10 @@ private slots:
         QCOMPARE(keyPress(kA, kAScan, 2000), 0);
         QCOMPARE(vsim_mouse(win::WM_LBUTTONDOWN, 0, 0, 2001), 0);
         QCOMPARE(vsim_mouse(win::WM_MOUSEMOVE, 0, 0, 2002), 0);
-        QCOMPARE(describeSeen(), (QStringList{QStringLiteral("key down vk=41 scan=1e"),
-                                              QStringLiteral("mouse 201 data=0"),
-                                              QStringLiteral("mouse 200 data=0")}));
+        QStringList after{QStringLiteral("key down vk=41 scan=1e"),
+                          QStringLiteral("mouse 201 data=0"), QStringLiteral("mouse 200 data=0")};
+        if (release) after.prepend(QStringLiteral("key up vk=7b scan=58"));
+        QCOMPARE(describeSeen(), after);
         removeHook_(); // the GUI's later call finds nothing to remove
         QCOMPARE(hex(collector_.reports), hex(reports));
     }
@@ -351,36 +364,55 @@ private slots:
         QCOMPARE(vsim_hook_count(), 2);
     }
 
-    // Modifiers already down when the recording starts count from its first event.
+    // Modifiers already down when the recording starts count from its first event. Keys and
+    // buttons already down reached the system pressed: their releases pass, unreported, or
+    // they would stay down for good.
     void heldAtStart_data() {
         QTest::addColumn<Events>("held");
         QTest::addColumn<Events>("events");
+        QTest::addColumn<QVector<int>>("withheld");
         QTest::addColumn<Reports>("reports");
 
         QTest::newRow("left ctrl") << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
                                    << Events{keyDown(kC, kCScan, 10), keyUp(kC, kCScan, 10)}
-                                   << Reports{0x1002E, 0x101002E};
+                                   << QVector<int>{1, 1} << Reports{0x1002E, 0x101002E};
         QTest::newRow("left ctrl released while recording")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
             << Events{keyDown(kC, kCScan, 10), keyUp(kLCtrl, kLCtrlScan, 10), keyUp(kC, kCScan, 10)}
-            << Reports{0x1002E, 0x100002E};
+            << QVector<int>{1, 0, 1} << Reports{0x1002E, 0x100002E};
+        QTest::newRow("left ctrl repeated and released while recording")
+            << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
+            << Events{keyDown(kLCtrl, kLCtrlScan, 10), keyDown(kC, kCScan, 10),
+                      keyUp(kC, kCScan, 10), keyUp(kLCtrl, kLCtrlScan, 10)}
+            << QVector<int>{1, 1, 1, 0} << Reports{0x1002E, 0x101002E};
         QTest::newRow("right shift and left win")
             << Events{keyDown(kRShift, kRShiftScan, 1), keyDown(kLWin, kLWinScan, 2)}
-            << Events{keyDown(kC, kCScan, 10)} << Reports{0x48002E};
+            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{0x48002E};
         QTest::newRow("released before the start")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1), keyUp(kLCtrl, kLCtrlScan, 2)}
-            << Events{keyDown(kC, kCScan, 10)} << Reports{0x2E};
+            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{0x2E};
+        QTest::newRow("left button: Start record acts on its press")
+            << Events{mouse(win::WM_LBUTTONDOWN, 1)}
+            << Events{mouse(win::WM_LBUTTONUP, 10), mouse(win::WM_LBUTTONDOWN, 20),
+                      mouse(win::WM_LBUTTONUP, 20)}
+            << QVector<int>{0, 1, 1} << Reports{0x201, 0x1000201};
+        QTest::newRow("key") << Events{keyDown(kA, kAScan, 1)} << Events{keyUp(kA, kAScan, 10)}
+                             << QVector<int>{0} << Reports{};
     }
 
     void heldAtStart() {
         QFETCH(Events, held);
         QFETCH(Events, events);
+        QFETCH(QVector<int>, withheld);
         QFETCH(Reports, reports);
 
         for (const Fed& e : held) QCOMPARE(feed(e), 0); // no hook yet: sets the key state
         start(1);
-        for (const Fed& e : events) QCOMPARE(feed(e), 1);
+        for (int i = 0; i < events.size(); ++i)
+            QVERIFY2(feed(events[i]) == withheld[i], qPrintable(QString::number(i)));
         QCOMPARE(hex(collector_.reports), hex(reports));
+        QVERIFY(!vsim_key_down(win::VK_LBUTTON));
+        QVERIFY(!vsim_key_down(kA));
     }
 
     // A second start while recording replaces the hooks instead of stacking them, and starts
@@ -395,9 +427,11 @@ private slots:
         g_active = &second;
         QVERIFY(setHook_(1, collect, &second) != 0);
         QCOMPARE(vsim_hook_count(), 2);
-        // The withheld Ctrl press never reached the key state, and the timing starts over.
-        QCOMPARE(feed(keyUp(kA, kAScan, 500)), 1);
-        QCOMPARE(hex(second.reports), hex(Reports{0x100001E}));
+        // The withheld Ctrl press never reached the key state, and the timing starts over. A's
+        // press belongs to the first recording: its release is not this one's to report.
+        QCOMPARE(feed(keyUp(kA, kAScan, 500)), 0);
+        QCOMPARE(feed(keyDown(kB, kBScan, 600)), 1);
+        QCOMPARE(hex(second.reports), hex(Reports{0x30}));
         QCOMPARE(second.contexts, QVector<void*>{&second});
         QCOMPARE(hex(collector_.reports), hex(Reports{0x1001E}));
 

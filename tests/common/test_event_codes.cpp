@@ -108,6 +108,16 @@ void TestEventCodes::mouseCode_data() {
     QTest::newRow("hwheel -120") << uint(win::WM_MOUSEHWHEEL) << 0xFF880000u << 0x296u;
     QTest::newRow("wheel 240") << uint(win::WM_MOUSEWHEEL) << 0x00F00000u << 0x2FAu;
     QTest::newRow("low word ignored") << uint(win::WM_LBUTTONDOWN) << 0x0000FFFFu << 0x201u;
+    // Wheel deltas whose low byte would add up to an X button's code form no code at all.
+    QTest::newRow("wheel +2 is not X button 1")
+        << uint(win::WM_MOUSEWHEEL) << 0x00020000u << uint(codes::kNoCode);
+    QTest::newRow("wheel +3 is not X button 2")
+        << uint(win::WM_MOUSEWHEEL) << 0x00030000u << uint(codes::kNoCode);
+    QTest::newRow("wheel -254") << uint(win::WM_MOUSEWHEEL) << 0xFF020000u << uint(codes::kNoCode);
+    QTest::newRow("wheel -253") << uint(win::WM_MOUSEWHEEL) << 0xFF030000u << uint(codes::kNoCode);
+    QTest::newRow("wheel +1 keeps its code") << uint(win::WM_MOUSEWHEEL) << 0x00010000u << 0x20Bu;
+    QTest::newRow("wheel +4 keeps its code") << uint(win::WM_MOUSEWHEEL) << 0x00040000u << 0x20Eu;
+    QTest::newRow("hwheel +2 keeps its code") << uint(win::WM_MOUSEHWHEEL) << 0x00020000u << 0x210u;
 }
 
 void TestEventCodes::mouseCode() {

@@ -16,19 +16,60 @@ namespace {
 
 constexpr uint32_t kScanA = 0x1E, kScanC = 0x2E;
 
-// Waits until the engine treats code as bound: a release of a bound trigger is withheld and
-// queues nothing, so probing with releases changes nothing.
-bool waitUntilBound(uint32_t vk, uint32_t scan, bool bound, int timeoutMs = 5000) {
+// Waits until the engine captures a key, pressing and releasing it as a probe: bind probes to
+// action 0, so that the jobs they queue do nothing. A release follows its press, so an
+// uncaptured probe leaves nothing behind either.
+bool waitUntilBound(uint32_t vk, uint32_t scan, int timeoutMs = 5000) {
     QElapsedTimer timer;
     timer.start();
     do {
-        if (keyRelease(vk, scan) == (bound ? 1 : 0)) return true;
+        const bool captured = keyPress(vk, scan) == 1;
+        keyRelease(vk, scan);
+        if (captured) return true;
         QTest::qSleep(5);
     } while (timer.elapsed() < timeoutMs);
     return false;
 }
 
+// One step of a sequence fed to a running (or not yet running) engine.
+struct Feed {
+    enum Kind {
+        keyDown,    // hardware key press of vk/scan
+        keyUp,      // its release
+        buttonDown, // left button
+        buttonUp,
+        start,      // starts the engine on the row's tables
+        toGame,     // brings game.exe to the front and waits until its profile is current
+        toStandard, // the same for another program: the standard profile
+        unseenUp,   // vk released where no hook sees it (the secure desktop)
+    } kind;
+    uint32_t vk = 0;
+    uint32_t scan = 0;
+    int withheld = -1; // for key and button events: 1 withheld, 0 passed
+};
+using Feeds = QVector<Feed>;
+
+constexpr uint32_t kScanF9 = 0x43, kScanF10 = 0x44; // probes of the two profiles
+
+Feed down(uint32_t vk, uint32_t scan, int withheld) {
+    return {Feed::keyDown, vk, scan, withheld};
+}
+Feed up(uint32_t vk, uint32_t scan, int withheld) {
+    return {Feed::keyUp, vk, scan, withheld};
+}
+Feed ctrlDown() {
+    return down(win::VK_LCONTROL, 0x1D, 0);
+}
+Feed ctrlUp() {
+    return up(win::VK_LCONTROL, 0x1D, 0);
+}
+Feed step(Feed::Kind kind, uint32_t vk = 0, int withheld = -1) {
+    return {kind, vk, 0, withheld};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Feeds)
 
 class TestEngineHooks : public QObject {
     Q_OBJECT
@@ -40,6 +81,9 @@ private slots:
     void exportsExactlyTheEntryPoints();
     void boundPressAndReleaseAreWithheld_data();
     void boundPressAndReleaseAreWithheld();
+    void releaseFollowsItsPress_data();
+    void releaseFollowsItsPress();
+    void wheelNeverFormsAButtonCode();
     void injectedInputPasses();
     void mouseMovementIsNeverWithheld();
     void mouseCodesCarryNoModifiers();
@@ -134,6 +178,137 @@ void TestEngineHooks::boundPressAndReleaseAreWithheld() {
     for (const auto& in : seen())
         if (in.vk == vk) keys << QString::number(in.message, 16);
     QCOMPARE(keys.isEmpty(), withheld);
+}
+
+// A release is withheld exactly when its press was, whatever the modifiers, the profile or
+// the engine's state at the release, so no key or button is left down for the system.
+void TestEngineHooks::releaseFollowsItsPress_data() {
+    QTest::addColumn<QVector<uint>>("game");     // bindings of the profile of game.exe
+    QTest::addColumn<QVector<uint>>("standard"); // bindings of the fallback profile
+    QTest::addColumn<Feeds>("feeds");
+    const uint32_t c = 'C', a = 'A';
+    QTest::newRow("plain C bound: Ctrl+C passes, C released after Ctrl")
+        << QVector<uint>{} << QVector<uint>{0x2E}
+        << Feeds{step(Feed::start), ctrlDown(), down(c, kScanC, 0), ctrlUp(), up(c, kScanC, 0)};
+    QTest::newRow("Ctrl+C bound: C pressed alone, then Ctrl, then C up")
+        << QVector<uint>{} << QVector<uint>{0x1002E}
+        << Feeds{step(Feed::start), down(c, kScanC, 0), ctrlDown(), up(c, kScanC, 0), ctrlUp()};
+    QTest::newRow("Ctrl+C bound: withheld press, released after Ctrl")
+        << QVector<uint>{} << QVector<uint>{0x1002E}
+        << Feeds{step(Feed::start), ctrlDown(), down(c, kScanC, 1), ctrlUp(), up(c, kScanC, 1)};
+    QTest::newRow("button held when the engine starts")
+        << QVector<uint>{} << QVector<uint>{0x201}
+        << Feeds{step(Feed::buttonDown, 0, 0), step(Feed::start), step(Feed::buttonUp, 0, 0),
+                 step(Feed::buttonDown, 0, 1), step(Feed::buttonUp, 0, 1)};
+    QTest::newRow("key held when the engine starts")
+        << QVector<uint>{} << QVector<uint>{0x1E}
+        << Feeds{down(a, kScanA, 0), step(Feed::start), up(a, kScanA, 0)};
+    QTest::newRow("auto-repeat keeps the one mark")
+        << QVector<uint>{} << QVector<uint>{0x1E}
+        << Feeds{step(Feed::start),  down(a, kScanA, 1), down(a, kScanA, 1),
+                 down(a, kScanA, 1), up(a, kScanA, 1),   up(a, kScanA, 0)};
+    QTest::newRow("press passes under one profile, released under another that binds it")
+        << QVector<uint>{0x1E} << QVector<uint>{}
+        << Feeds{step(Feed::start), step(Feed::toStandard), down(a, kScanA, 0), step(Feed::toGame),
+                 up(a, kScanA, 0)};
+    QTest::newRow("press withheld under one profile, released under another")
+        << QVector<uint>{0x1E} << QVector<uint>{}
+        << Feeds{step(Feed::start), step(Feed::toGame), down(a, kScanA, 1), step(Feed::toStandard),
+                 up(a, kScanA, 1)};
+    QTest::newRow("a repeat that passes clears the mark")
+        << QVector<uint>{0x1E} << QVector<uint>{}
+        << Feeds{step(Feed::start),      step(Feed::toGame), down(a, kScanA, 1),
+                 step(Feed::toStandard), down(a, kScanA, 0), up(a, kScanA, 0)};
+    // The tracked modifiers follow the system's key state.
+    QTest::newRow("Ctrl released on the secure desktop")
+        << QVector<uint>{} << QVector<uint>{0x2E}
+        << Feeds{step(Feed::start), ctrlDown(), step(Feed::unseenUp, win::VK_LCONTROL),
+                 down(c, kScanC, 1), up(c, kScanC, 1)};
+    QTest::newRow("right Alt released on the secure desktop, left Alt still held")
+        << QVector<uint>{} << QVector<uint>{0x10002E}
+        << Feeds{step(Feed::start),
+                 down(win::VK_LMENU, 0x38, 0),
+                 down(win::VK_RMENU, 0x38, 0),
+                 step(Feed::unseenUp, win::VK_RMENU),
+                 down(c, kScanC, 1),
+                 up(c, kScanC, 1),
+                 up(win::VK_LMENU, 0x38, 0)};
+}
+
+void TestEngineHooks::releaseFollowsItsPress() {
+    QFETCH(QVector<uint>, game);
+    QFETCH(QVector<uint>, standard);
+    QFETCH(Feeds, feeds);
+    Tables& t = newTables();
+    auto* gameProfile = t.profile(QStringLiteral("game.exe"), 0);
+    t.binding(gameProfile, kScanF9, 0);
+    for (uint code : game) t.binding(gameProfile, code, 0); // action 0: captured, does nothing
+    auto* standardProfile = t.profile(QString(), 1);
+    t.binding(standardProfile, kScanF10, 0);
+    for (uint code : standard) t.binding(standardProfile, code, 0);
+
+    for (int i = 0; i < feeds.size(); ++i) {
+        const Feed& f = feeds[i];
+        const QByteArray where = QByteArray::number(i);
+        int result = -1;
+        switch (f.kind) {
+        case Feed::keyDown:
+            result = keyPress(f.vk, f.scan, uint32_t(100 + i));
+            break;
+        case Feed::keyUp:
+            result = keyRelease(f.vk, f.scan, uint32_t(100 + i));
+            break;
+        case Feed::buttonDown:
+            result = vsim_mouse(win::WM_LBUTTONDOWN, 0, 0, uint32_t(100 + i));
+            break;
+        case Feed::buttonUp:
+            result = vsim_mouse(win::WM_LBUTTONUP, 0, 0, uint32_t(100 + i));
+            break;
+        case Feed::start:
+            QVERIFY(start_(t.head()) != 1);
+            break;
+        case Feed::toGame:
+            vsim_set_foreground(0x10, 5, "C:\\Games\\game.exe");
+            QVERIFY2(waitUntilBound(0x78, kScanF9), where.constData());
+            break;
+        case Feed::toStandard:
+            vsim_set_foreground(0x20, 6, "C:\\Windows\\notepad.exe");
+            QVERIFY2(waitUntilBound(0x79, kScanF10), where.constData());
+            break;
+        case Feed::unseenUp:
+            vsim_unseen_key(f.vk, 0);
+            break;
+        }
+        if (f.withheld >= 0) QVERIFY2(result == f.withheld, where.constData());
+    }
+    // Nothing is left down for the system.
+    for (uint32_t vk : {uint32_t('A'), uint32_t('C'), win::VK_LCONTROL, win::VK_LMENU,
+                        win::VK_RMENU, win::VK_LBUTTON})
+        QVERIFY2(!vsim_key_down(vk), qPrintable(QString::number(vk, 16)));
+}
+
+// High-resolution wheel deltas whose low byte is 2 or 3 add up to no X button's code: the
+// scroll reaches the system and no binding of an X button fires.
+void TestEngineHooks::wheelNeverFormsAButtonCode() {
+    Tables& t = newTables();
+    auto* p = t.profile(QString(), 1);
+    t.binding(p, 0x20C, ENGINE_ACTION_RUN);
+    Tables::setFile(t.binding(p, 0x20D, ENGINE_ACTION_RUN), QStringLiteral("C:\\x2.exe"));
+    Tables::setFile(p->bindings, QStringLiteral("C:\\x1.exe"));
+    start_(t.head());
+    const uint32_t deltas[] = {0x00020000, 0x00030000, 0xFF020000, 0xFF030000};
+    for (uint32_t data : deltas) QCOMPARE(vsim_mouse(win::WM_MOUSEWHEEL, data, 0, 1), 0);
+    QCOMPARE(vsim_seen_count(), size_t(4));
+    // The X buttons themselves are still captured; their jobs run in order after any others.
+    QCOMPARE(vsim_mouse(win::WM_XBUTTONDOWN, 0x10000, 0, 2), 1);
+    QCOMPARE(vsim_mouse(win::WM_XBUTTONUP, 0x10000, 0, 3), 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (shellRequests().isEmpty() && timer.elapsed() < 5000) QTest::qWait(5);
+    stop_();
+    const auto requests = shellRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].path, QStringLiteral("C:\\x1.exe"));
 }
 
 void TestEngineHooks::injectedInputPasses() {
@@ -242,18 +417,21 @@ void TestEngineHooks::profileFollowsTheForegroundWindow() {
 
     vsim_set_foreground(0x10, 5, "C:\\Games\\GAME.EXE");
     start_(t.head()); // the choice is made at once
+    QCOMPARE(keyPress('A', kScanA), 1);
     QCOMPARE(keyRelease('A', kScanA), 1);
+    QCOMPARE(keyPress('C', kScanC), 0);
     QCOMPARE(keyRelease('C', kScanC), 0);
 
     vsim_set_foreground(0x20, 6, "C:\\Windows\\explorer.exe");
-    QVERIFY(waitUntilBound('C', kScanC, true));
+    QVERIFY(waitUntilBound('C', kScanC));
+    QCOMPARE(keyPress('A', kScanA), 0);
     QCOMPARE(keyRelease('A', kScanA), 0);
 
     vsim_set_foreground(0x30, 5, "C:\\Games\\GAME.EXE");
-    QVERIFY(waitUntilBound('A', kScanA, true));
+    QVERIFY(waitUntilBound('A', kScanA));
 
     vsim_set_foreground(0x40, 7, nullptr); // a process that cannot be opened
-    QVERIFY(waitUntilBound('C', kScanC, true));
+    QVERIFY(waitUntilBound('C', kScanC));
 }
 
 void TestEngineHooks::eachPressQueuesOneJob() {

@@ -109,12 +109,16 @@ void TestEngineMatching::offerQueuesPressesOnly() {
     QCOMPARE(run.head->time, 500u);
     QCOMPARE(run.head->binding, b);
     QCOMPARE(engine::offer_trigger(run, 0x101002E, 580, 0x80), 1); // release: withheld, no job
-    QCOMPARE(engine::offer_trigger(run, 0x201002E, 590, 0xA0), 1); // sys release too
     QCOMPARE(queued(run), 1);
+    // A release is withheld only when its press was: a second one passes.
+    QCOMPARE(engine::offer_trigger(run, 0x201002E, 590, 0xA0), 0);
+    QCOMPARE(engine::offer_trigger(run, 0x1002E, 595, 0x00), 1);
+    QCOMPARE(engine::offer_trigger(run, 0x201002E, 598, 0xA0), 1); // sys release likewise
+    QCOMPARE(queued(run), 2);
     QCOMPARE(engine::offer_trigger(run, 0x2E, 600, 0), 0);      // no Ctrl: passes
     QCOMPARE(engine::offer_trigger(run, 0x2002E, 600, 0), 0);   // right Ctrl: passes
     QCOMPARE(engine::offer_trigger(run, 0x401002E, 600, 1), 0); // extended: another key
-    QCOMPARE(queued(run), 1);
+    QCOMPARE(queued(run), 2);
 }
 
 void TestEngineMatching::offerWithoutCurrentProfilePasses() {

@@ -54,6 +54,8 @@ private slots:
     void injectedMouse();
     void injectedInputRunsThroughHooks();
     void refusedInjectionReachesNothing();
+    void unseenKeyChangesOnlyTheKeyState();
+    void stalledInjectionArrivesLate();
     void foregroundProcess();
     void autostartValue();
     void concurrentFeedersAndInjectorsLoseNothing();
@@ -138,6 +140,16 @@ void TestSimDesktop::injectedKeys_data() {
         << uint(win::VK_CONTROL) << 0u << 0u << "key down vk=a2 scan=00 inj";
     QTest::newRow("V by vk") << uint(win::VK_V) << 0u << uint(win::KEYEVENTF_KEYUP)
                              << "key up vk=56 scan=00 inj";
+    QTest::newRow("right Ctrl by vk, extended")
+        << uint(win::VK_RCONTROL) << 0u << uint(win::KEYEVENTF_EXTENDEDKEY)
+        << "key down vk=a3 scan=00 ext inj";
+    QTest::newRow("right Ctrl by vk without the flag is taken for left Ctrl")
+        << uint(win::VK_RCONTROL) << 0u << 0u << "key down vk=a2 scan=00 inj";
+    QTest::newRow("right Alt by vk without the flag is taken for left Alt")
+        << uint(win::VK_RMENU) << 0u << 0u << "key down vk=a4 scan=00 inj";
+    QTest::newRow("right Windows key by vk, extended")
+        << uint(win::VK_RWIN) << 0u << uint(win::KEYEVENTF_EXTENDEDKEY)
+        << "key down vk=5c scan=00 ext inj";
 }
 
 void TestSimDesktop::injectedKeys() {
@@ -193,6 +205,32 @@ void TestSimDesktop::refusedInjectionReachesNothing() {
     vsim_fail_injection(0);
     QVERIFY(plat::desktop().send_key({0, 0x1E, win::KEYEVENTF_SCANCODE, 0}));
     QCOMPARE(vsim_seen_count(), size_t(1));
+}
+
+void TestSimDesktop::unseenKeyChangesOnlyTheKeyState() {
+    QStringList log;
+    Recorder hook{&log, "h", plat::Verdict::pass};
+    plat::desktop().install_key_hook(recordKey, &hook);
+    keyPress(win::VK_LCONTROL, 0x1D);
+    QVERIFY(plat::desktop().async_key_down(win::VK_LCONTROL));
+    vsim_unseen_key(win::VK_LCONTROL, 0);
+    QVERIFY(!plat::desktop().async_key_down(win::VK_LCONTROL));
+    QVERIFY(!vsim_key_down(win::VK_CONTROL));
+    QCOMPARE(log, QStringList{"h:a2"}); // the hook saw the press only
+    QCOMPARE(vsim_seen_count(), size_t(1));
+}
+
+void TestSimDesktop::stalledInjectionArrivesLate() {
+    vsim_stall_next_injection(200);
+    const uint32_t before = vsim_tick();
+    std::thread sender([] { plat::desktop().send_key({0, 0x1E, win::KEYEVENTF_SCANCODE, 1}); });
+    QVERIFY(vsim_wait_stalling(5000));
+    // Other input goes on meanwhile.
+    QCOMPARE(keyPress('B', 0x30), 0);
+    sender.join();
+    QCOMPARE(describeSeen(), QStringList({"key down vk=42 scan=30", "key down vk=41 scan=1e inj"}));
+    QVERIFY(vsim_seen_tick(1) - before >= 200);
+    QVERIFY(vsim_seen_tick(0) <= vsim_seen_tick(1));
 }
 
 void TestSimDesktop::foregroundProcess() {

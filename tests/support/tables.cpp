@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace testing_support {
 
 namespace {
-template <typename T> T* zeroed() {
-    return static_cast<T*>(std::calloc(1, sizeof(T)));
-}
+constexpr size_t kArenaBytes = 8 << 20;
 
 void copyText(engine_char* out, size_t capacity, const QString& text) {
     const size_t n = std::min<size_t>(text.size(), capacity - 1);
@@ -17,13 +16,42 @@ void copyText(engine_char* out, size_t capacity, const QString& text) {
 }
 } // namespace
 
+Tables::Tables(Memory memory) : memory_(memory) {
+    if (memory_ == Memory::revocable) {
+        void* p =
+            mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        arena_ = static_cast<char*>(p);
+    }
+}
+
 Tables::~Tables() {
+    if (arena_) {
+        munmap(arena_, kArenaBytes);
+        return;
+    }
     for (void* r : records_) std::free(r);
 }
 
+void* Tables::allocate(size_t bytes) {
+    if (!arena_) {
+        void* r = std::calloc(1, bytes);
+        if (!r) std::abort();
+        records_.push_back(r);
+        return r;
+    }
+    const size_t at = (arena_used_ + 15) & ~size_t(15);
+    if (at + bytes > kArenaBytes) std::abort();
+    arena_used_ = at + bytes;
+    return arena_ + at; // fresh pages are zero
+}
+
+void Tables::revoke() {
+    if (arena_) mprotect(arena_, kArenaBytes, PROT_NONE);
+}
+
 engine_profile* Tables::profile(const QString& exe, int fallback) {
-    auto* p = zeroed<engine_profile>();
-    records_.push_back(p);
+    auto* p = static_cast<engine_profile*>(allocate(sizeof(engine_profile)));
     copyText(p->exe, ENGINE_EXE_LEN, exe);
     p->fallback = fallback;
     engine_profile** tail = &head_;
@@ -33,8 +61,7 @@ engine_profile* Tables::profile(const QString& exe, int fallback) {
 }
 
 engine_binding* Tables::binding(engine_profile* profile, uint32_t code, int32_t action) {
-    auto* b = zeroed<engine_binding>();
-    records_.push_back(b);
+    auto* b = static_cast<engine_binding*>(allocate(sizeof(engine_binding)));
     b->code = code;
     b->action = action;
     engine_binding** tail = &profile->bindings;
@@ -44,8 +71,7 @@ engine_binding* Tables::binding(engine_profile* profile, uint32_t code, int32_t 
 }
 
 macro_step* Tables::step(engine_binding* binding, uint32_t code, uint32_t delay) {
-    auto* s = zeroed<macro_step>();
-    records_.push_back(s);
+    auto* s = static_cast<macro_step*>(allocate(sizeof(macro_step)));
     s->code = code;
     s->delay = delay;
     macro_step** tail = &binding->steps;

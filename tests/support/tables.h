@@ -10,7 +10,12 @@ namespace testing_support {
 
 class Tables {
 public:
-    Tables() = default;
+    // heap: each record from calloc, freed by the destructor. revocable: every record in one
+    // mapping of its own, which revoke() makes unreadable, so that any later read of the
+    // tables (the engine reading tables the GUI has freed) crashes at once.
+    enum class Memory { heap, revocable };
+
+    explicit Tables(Memory memory = Memory::heap);
     Tables(const Tables&) = delete;
     Tables& operator=(const Tables&) = delete;
     ~Tables();
@@ -28,9 +33,17 @@ public:
 
     engine_profile* head() const { return head_; }
 
+    // Revocable tables only: no record can be read or written from now on.
+    void revoke();
+
 private:
+    void* allocate(size_t bytes);
+
     engine_profile* head_ = nullptr;
     std::vector<void*> records_;
+    Memory memory_;
+    char* arena_ = nullptr;
+    size_t arena_used_ = 0;
 };
 
 } // namespace testing_support

@@ -30,6 +30,9 @@ private slots:
 
     void macroReplaysSteps_data();
     void macroReplaysSteps();
+    void stalledInputKeepsTheLaterDelays_data();
+    void stalledInputKeepsTheLaterDelays();
+    void workerLeftBehindReadsNoTables();
     void inputsCarryTheTimeStamp_data();
     void inputsCarryTheTimeStamp();
     void unknownMouseCodeStillWaits();
@@ -140,14 +143,84 @@ void TestWorkerActions::macroReplaysSteps_data() {
         << Steps{{0x1001E, 0}, {0x201, 0}, {0x1000201, 0}, {0x101001E, 0}}
         << QStringList{ctrlDown, aDown, "mouse 201 data=0 inj", "mouse 202 data=0 inj",
                        aUp,      ctrlUp};
+    // A recording that ended while a key or button was held.
+    QTest::newRow("key still held at the end is released")
+        << Steps{{0x1E, 0}} << QStringList{aDown, aUp};
+    QTest::newRow("Ctrl+A and the left button held at the end, Ctrl released last")
+        << Steps{{0x1001E, 0}, {0x201, 0}}
+        << QStringList{ctrlDown, aDown, "mouse 201 data=0 inj", aUp, "mouse 202 data=0 inj",
+                       ctrlUp};
+    QTest::newRow("right Ctrl, right Alt and both Windows keys are extended")
+        << Steps{{0xE2001E, 0}, {0x1E2001E, 0}}
+        << QStringList{"key down vk=a3 scan=00 ext inj",
+                       "key down vk=a5 scan=00 ext inj",
+                       "key down vk=5b scan=00 ext inj",
+                       "key down vk=5c scan=00 ext inj",
+                       aDown,
+                       aUp,
+                       "key up vk=a3 scan=00 ext inj",
+                       "key up vk=a5 scan=00 ext inj",
+                       "key up vk=5b scan=00 ext inj",
+                       "key up vk=5c scan=00 ext inj"};
 }
 
 void TestWorkerActions::macroReplaysSteps() {
     QFETCH(Steps, steps);
     QFETCH(QStringList, expected);
     QCOMPARE(play(steps), expected);
-    QVERIFY(!vsim_key_down(win::VK_LCONTROL) && !vsim_key_down(win::VK_LSHIFT) &&
-            !vsim_key_down(win::VK_LMENU));
+    for (uint32_t vk :
+         {win::VK_LCONTROL, win::VK_RCONTROL, win::VK_LSHIFT, win::VK_LMENU, win::VK_RMENU,
+          win::VK_LWIN, win::VK_RWIN, uint32_t('A'), uint32_t('C'), win::VK_LBUTTON})
+        QVERIFY2(!vsim_key_down(vk), qPrintable(QString::number(vk, 16)));
+}
+
+void TestWorkerActions::stalledInputKeepsTheLaterDelays_data() {
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QVector<uint>>("gaps"); // least real gap before each seen input, in ms
+    // The system holds the macro's first input up for 450 ms (SendInput waiting for a slow
+    // hook of another program).
+    QTest::newRow("press held up, then a 100 ms hold")
+        << Steps{{0x1E, 100}, {0x100001E, 0}} << QVector<uint>{0, 100};
+    QTest::newRow("held up before two delays")
+        << Steps{{0x30, 0}, {0x1000030, 0}, {0x1E, 100}, {0x100001E, 50}, {0x2E, 0}, {0x100002E, 0}}
+        << QVector<uint>{0, 0, 0, 100, 50, 0};
+}
+
+void TestWorkerActions::stalledInputKeepsTheLaterDelays() {
+    QFETCH(Steps, steps);
+    QFETCH(QVector<uint>, gaps);
+    vsim_stall_next_injection(450);
+    const QStringList lines = play(steps);
+    QCOMPARE(lines.size(), gaps.size());
+    for (int i = 1; i < gaps.size(); ++i)
+        QVERIFY2(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)) >= gaps[i],
+                 qPrintable(QStringLiteral("input %1 came %2 ms after the one before")
+                                .arg(i)
+                                .arg(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)))));
+}
+
+// The GUI frees the tables once stop_engine has returned, also when stop_engine had to leave
+// a worker behind; the worker must not read them again.
+void TestWorkerActions::workerLeftBehindReadsNoTables() {
+    Tables t(Tables::Memory::revocable);
+    auto* b = t.binding(t.profile(QString(), 1), kF1.scan, ENGINE_ACTION_MACRO);
+    for (uint32_t code : {0x1Eu, 0x100001Eu, 0x2Eu, 0x100002Eu}) t.step(b, code);
+    engine_.start(t.head());
+    vsim_stall_next_injection(2500); // the macro's first input, far longer than the stop waits
+    QVERIFY(tap(kF1));
+    QVERIFY(vsim_wait_stalling(10000));
+
+    QElapsedTimer timer;
+    timer.start();
+    engine_.stop();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    t.revoke(); // from here any read of the tables crashes
+
+    // The worker gets its input through, finds the stop request and lets go of what it pressed.
+    QVERIFY(vsim_wait_seen(2, 10000));
+    QCOMPARE(describeSeen(),
+             QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
+    QVERIFY(!vsim_key_down('A'));
 }
 
 void TestWorkerActions::inputsCarryTheTimeStamp_data() {
@@ -160,9 +233,10 @@ void TestWorkerActions::inputsCarryTheTimeStamp_data() {
 void TestWorkerActions::inputsCarryTheTimeStamp() {
     QFETCH(uint, trigger);
     QFETCH(QVector<uint>, expected);
-    // Ctrl+A with 100 ms after it, A up with 50 ms after it, then B; Ctrl released at the end.
+    // Ctrl+A with 100 ms after it, A up with 50 ms after it (Ctrl is released before B), then
+    // B, which the macro's end releases.
     const QStringList lines = play({{0x1001E, 100}, {0x101001E, 50}, {0x30, 0}}, trigger);
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 6);
     const auto inputs = seen();
     QVector<uint> times;
     for (int i = 1; i < 5; ++i) times << inputs[i].time; // after Ctrl down, which has t too
@@ -173,7 +247,8 @@ void TestWorkerActions::inputsCarryTheTimeStamp() {
 void TestWorkerActions::unknownMouseCodeStillWaits() {
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(play({{0x286, 300}, {0x1E, 0}}, 7000), QStringList{"key down vk=41 scan=1e inj"});
+    QCOMPARE(play({{0x286, 300}, {0x1E, 0}}, 7000),
+             QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
     QVERIFY(timer.elapsed() >= 300);
     QCOMPARE(seen()[0].time, 7300u);
 }
