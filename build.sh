@@ -26,6 +26,8 @@ TEST_PACKAGES=(
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
     libxxf86vm1 fonts-wine
+    # A compiled package that the script tests import through the embedded interpreter.
+    python3-numpy
 )
 
 install_missing() {

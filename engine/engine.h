@@ -30,10 +30,11 @@ ENGINE_API void stop_engine(void);
 ENGINE_API int32_t get_run(void);
 /* Stores the autostart command line (UTF-8), or deletes the value for null. 0 or -1. */
 ENGINE_API int32_t set_run(const char* command_line);
-/* Runs a Python script (UTF-8) once in a fresh interpreter on the calling thread: 0 when it
- * ran to its end or raised SystemExit with code 0 or None, -1 otherwise (an exception, any
- * other exit code, a null text, or an interpreter still held after a second by a script that
- * a stop_engine could not end). Output goes to standard error. */
+/* Runs a Python script (UTF-8) once on the calling thread, in a fresh __main__ of the one
+ * interpreter that the library starts on first use and keeps: 0 when it ran to its end or
+ * raised SystemExit with code 0 or None, -1 otherwise (an exception, any other exit code, a
+ * null text, or an interpreter that could not start). Modules stay imported from one script to
+ * the next. Output goes to standard error. */
 ENGINE_API int32_t check_script(const char* script);
 
 typedef int32_t (*start_engine_fn)(engine_profile*);

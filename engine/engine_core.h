@@ -114,13 +114,11 @@ constexpr std::chrono::milliseconds kLateStep{20};
 // Puts text on the clipboard and sends Ctrl+V; nothing for an empty text.
 void paste_text(const std::u16string& text);
 
-// Runs a UTF-8 Python program once in a fresh interpreter: 0 when it ran to its end (a
-// SystemExit with code 0 or None counts as an end), -1 otherwise. With a run, that run's stop
-// request interrupts the script. Only one interpreter exists at a time: a caller waits while
-// another thread's script holds it (with a run: until the interpreter is free or the run is
-// stopped; without: at most kInterpreterWaitMs) and gets -1 when it could not have it.
+// Runs a UTF-8 Python program once in a fresh __main__ of the process's one interpreter: 0
+// when it ran to its end (a SystemExit with code 0 or None counts as an end), -1 otherwise,
+// also when the interpreter could not be started. With a run, that run's stop request
+// interrupts the script. Scripts of several threads may run at once; they share the GIL.
 int run_script(const char* utf8, Run* run);
-constexpr int kInterpreterWaitMs = 1000;
 
 // Compares executable names as the file system does: case-insensitively.
 bool same_file_name(const engine_char* a, const engine_char* b);

@@ -2,15 +2,20 @@
 // The CPython 3.11 functions the engine calls, declared in our own terms: the engine is built
 // without the interpreter's headers, and the Windows build imports exactly these names from
 // python311.dll (through the .def file of the cross build). Objects and thread states stay
-// opaque and only functions are used, no data symbols (no exception objects, no None).
-// Adding a function here means adding it to that .def file as well.
+// opaque and only functions are used, no data symbols (no exception objects, no None); the
+// only structures whose layout matters are those of python_config.h.
+// Adding a function here means adding it to that .def file and to the Windows tests' stand-in
+// python311.dll as well.
 //
-//   Py_InitializeEx  Py_FinalizeEx  PyRun_StringFlags  PyImport_AddModule  PyModule_GetDict
-//   PyEval_GetBuiltins  PyDict_GetItemString  PySys_GetObject  PySys_SetObject
-//   PySys_FormatStderr  PyErr_ExceptionMatches  PyErr_Fetch  PyErr_NormalizeException
-//   PyErr_Print  PyErr_Clear  PyObject_GetAttrString  PyObject_IsInstance  PyLong_AsLong
-//   Py_IsNone  Py_IncRef  Py_DecRef  PyEval_SaveThread  PyEval_RestoreThread
-//   PyThread_get_thread_ident  PyGILState_Ensure  PyGILState_Release  PyThreadState_SetAsyncExc
+//   PyConfig_InitPythonConfig  PyConfig_Clear  Py_InitializeFromConfig  PyStatus_Exception
+//   PyRun_StringFlags  PyImport_AddModule  PyModule_New  PyModule_GetDict  PyDict_GetItemString
+//   PyDict_SetItemString  PySys_GetObject  PySys_SetObject  PySys_FormatStderr
+//   PyErr_ExceptionMatches  PyErr_Fetch  PyErr_NormalizeException  PyErr_Print  PyErr_Clear
+//   PyObject_GetAttrString  PyObject_IsInstance  PyLong_AsLong  Py_IsNone  Py_IncRef  Py_DecRef
+//   PyEval_SaveThread  PyEval_RestoreThread  PyThread_get_thread_ident  PyGILState_Ensure
+//   PyGILState_Release  PyThreadState_SetAsyncExc
+
+#include "python_config.h"
 
 namespace engine::py {
 
@@ -24,19 +29,22 @@ constexpr int kFileInput = 257;
 enum GilState { kGilLocked, kGilUnlocked };
 
 extern "C" {
-// Lifetime. A zero argument leaves the host's signal handlers alone.
-void Py_InitializeEx(int install_signal_handlers);
-int Py_FinalizeEx(void);
+// Starting. Py_InitializeFromConfig reports a failure in its status instead of ending the
+// process; PyStatus_Exception is non-zero for an error or exit status.
+void PyConfig_InitPythonConfig(Config* config);
+void PyConfig_Clear(Config* config);
+Status Py_InitializeFromConfig(const Config* config);
+int PyStatus_Exception(Status status);
 
-// Running text. Borrowed results: PyImport_AddModule, PyModule_GetDict, PyEval_GetBuiltins,
-// PyDict_GetItemString, PySys_GetObject. New references: PyRun_StringFlags,
-// PyObject_GetAttrString.
+// Running text. Borrowed results: PyImport_AddModule, PyModule_GetDict, PyDict_GetItemString,
+// PySys_GetObject. New references: PyRun_StringFlags, PyModule_New, PyObject_GetAttrString.
 Object* PyRun_StringFlags(const char* text, int start, Object* globals, Object* locals,
                           void* compiler_flags);
 Object* PyImport_AddModule(const char* name);
+Object* PyModule_New(const char* name);
 Object* PyModule_GetDict(Object* module);
-Object* PyEval_GetBuiltins(void);
 Object* PyDict_GetItemString(Object* dict, const char* key);
+int PyDict_SetItemString(Object* dict, const char* key, Object* value);
 Object* PySys_GetObject(const char* name);
 int PySys_SetObject(const char* name, Object* value);
 void PySys_FormatStderr(const char* format, ...);

@@ -2,7 +2,7 @@
 //  - trigger to action: a hardware press of a bound key until the first injected input of
 //    its macro, seen by a key hook of our own (installed last, so it is called first);
 //  - macro timing: 100 steps of 10 ms, each step's injected input against its schedule;
-//  - one check_script("pass"): interpreter start and end;
+//  - check_script("pass"): the first (which starts the interpreter) and those after it;
 //  - stop_engine while a 10-second macro plays and while `while True: pass` runs.
 #include "engine.h"
 #include "modules.h"
@@ -141,7 +141,11 @@ void macroTiming(const Exports& x) {
 void checkScriptCost(const Exports& x) {
     constexpr int kRuns = 50;
     std::vector<double> cost;
-    x.check("pass"); // the first start loads the standard library from disk
+    // The first starts the library's interpreter, which loads the standard library and site.
+    const auto first = Clock::now();
+    const int first_result = x.check("pass");
+    std::printf("check_script(\"pass\"), first (interpreter start) (ms): %.2f%s\n",
+                ms(Clock::now() - first), first_result == 0 ? "" : "  (returned an error)");
     for (int i = 0; i < kRuns; ++i) {
         const auto start = Clock::now();
         const int result = x.check("pass");
@@ -149,8 +153,8 @@ void checkScriptCost(const Exports& x) {
         if (result != 0) std::printf("  check_script(\"pass\") returned %d\n", result);
     }
     const Stats s = stats(cost);
-    std::printf("check_script(\"pass\"), %d runs (ms): median %.2f  p99 %.2f  max %.2f\n", kRuns,
-                s.median, s.p99, s.max);
+    std::printf("check_script(\"pass\"), %d runs after it (ms): median %.2f  p99 %.2f  max %.2f\n",
+                kRuns, s.median, s.p99, s.max);
 }
 
 void stopDuring(const Exports& x, const char* what, bool script) {

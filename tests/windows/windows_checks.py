@@ -135,14 +135,15 @@ def check_layout(args):
     if not shutil.which(args.compiler):
         return unavailable(f"{args.compiler} is not installed")
     cmd = [args.compiler, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only",
-           f"-I{args.include}", args.source]
+           *(f"-I{i}" for i in args.include), args.source]
     print(" ".join(shlex.quote(c) for c in cmd))
     result = subprocess.run(cmd, capture_output=True, text=True)
     sys.stdout.write(result.stdout + result.stderr)
     if result.returncode != 0:
-        print("FAILED: the engine tables do not have their layout on this target")
+        print(f"FAILED: the declarations of {os.path.basename(args.source)} do not have "
+              "their layout on this target")
         return 1
-    print("the engine-table layout holds with 4-byte pointers")
+    print(f"the layouts that {os.path.basename(args.source)} checks hold on this target")
     return 0
 
 
@@ -318,7 +319,7 @@ def main():
     p.add_argument("--def-file", help="DLL=path: the names taken from DLL are those of the .def")
     p = sub.add_parser("layout")
     p.add_argument("--compiler", required=True)
-    p.add_argument("--include", required=True)
+    p.add_argument("--include", action="append", required=True)
     p.add_argument("--source", required=True)
     p = sub.add_parser("wine")
     p.add_argument("--libs", required=True, help="folder of engine.dll and capta.dll (x86_64)")

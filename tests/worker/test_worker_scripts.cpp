@@ -61,7 +61,16 @@ private slots:
     void checkScriptResult_data();
     void checkScriptResult();
     void checkScriptOfNothing();
-    void eachCheckHasAFreshInterpreter();
+    void eachScriptStartsOnACleanSlate_data();
+    void eachScriptStartsOnACleanSlate();
+    void exitAfterBuiltinsWereRebound();
+    void compiledModulesImport_data();
+    void compiledModulesImport();
+    void daemonThreadLeftBehindWakesSafely();
+    void ordinaryThreadLeftBehindBlocksNothing_data();
+    void ordinaryThreadLeftBehindBlocksNothing();
+    void interpreterThatCannotStart_data();
+    void interpreterThatCannotStart();
     void outputGoesToStandardError();
     void scriptActionsDoNotShareVariables();
     void failingScriptActionLeavesTheWorkerRunning_data();
@@ -84,6 +93,10 @@ private:
         return "open(" + pathOf(name) + ", 'w').close()\n";
     }
     bool exists(const QString& name) const { return QFile::exists(dir_.filePath(name)); }
+    QByteArray contents(const QString& name) const {
+        QFile f(dir_.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     EngineExports engine_;
     std::vector<std::unique_ptr<Tables>> tables_;
@@ -134,10 +147,164 @@ void TestWorkerScripts::checkScriptOfNothing() {
     QCOMPARE(engine_.checkScript(nullptr), -1);
 }
 
-void TestWorkerScripts::eachCheckHasAFreshInterpreter() {
-    QCOMPARE(engine_.checkScript("shared = 42\nimport sys\nsys.marker = 1\n"), 0);
-    QCOMPARE(engine_.checkScript("shared"), -1);
-    QCOMPARE(engine_.checkScript("import sys\nassert not hasattr(sys, 'marker')\n"), 0);
+void TestWorkerScripts::eachScriptStartsOnACleanSlate_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("variable") << QByteArray("shared = 42\n") << QByteArray("shared\n");
+    QTest::newRow("function") << QByteArray("def helper():\n    return 1\n")
+                              << QByteArray("helper()\n");
+    QTest::newRow("import binds no name in the next script")
+        << QByteArray("import json\n") << QByteArray("json.dumps(1)\n");
+}
+
+void TestWorkerScripts::eachScriptStartsOnACleanSlate() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    // Without the first script the second fails: what it needs must not survive it.
+    engine_.checkScript(first.constData());
+    QCOMPARE(engine_.checkScript(second.constData()), -1);
+    // Each script is a program of its own: __main__, with nothing but the usual names.
+    QCOMPARE(engine_.checkScript("import __main__, sys\n"
+                                 "assert __name__ == '__main__'\n"
+                                 "assert sys.modules['__main__'] is __main__\n"
+                                 "assert vars(__main__) is globals()\n"
+                                 "assert not [n for n in globals() if not n.startswith('__')"
+                                 " and n not in ('__main__', 'sys')]\n"),
+             0);
+}
+
+void TestWorkerScripts::exitAfterBuiltinsWereRebound() {
+    // The builtins module outlives a script; the runner keeps the exit type it started with, so
+    // an exit is still an end and never reaches the interpreter's own handling (which would
+    // end the process).
+    QCOMPARE(engine_.checkScript("import builtins, sys\nsys.saved = builtins.SystemExit\n"
+                                 "builtins.SystemExit = ValueError\nbuiltins.int = str\n"),
+             0);
+    QCOMPARE(engine_.checkScript("import sys\nsys.exit(0)\n"), 0);
+    QCOMPARE(engine_.checkScript("import sys\nsys.exit(5)\n"), -1);
+    QCOMPARE(engine_.checkScript("import builtins, sys\nbuiltins.SystemExit = sys.saved\n"
+                                 "builtins.int = type(0)\ndel sys.saved\n"),
+             0);
+}
+
+void TestWorkerScripts::compiledModulesImport_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("ctypes") << QByteArray("import ctypes\nassert ctypes.c_int(7).value == 7\n");
+    QTest::newRow("sqlite3") << QByteArray(
+        "import sqlite3\nassert sqlite3.connect(':memory:').execute('select 2').fetchone()"
+        " == (2,)\n");
+    QTest::newRow("ssl") << QByteArray("import ssl\nssl.create_default_context()\n");
+    QTest::newRow("decimal") << QByteArray("import decimal\nimport _decimal\n");
+    // Debian's python3-numpy: an installed package found through site.
+    QTest::newRow("numpy") << QByteArray("import numpy\nassert int(numpy.arange(4).sum()) == 6\n");
+}
+
+void TestWorkerScripts::compiledModulesImport() {
+    QFETCH(QByteArray, script);
+    // Twice: the second check meets the module already imported.
+    QCOMPARE(engine_.checkScript(script.constData()), 0);
+    QCOMPARE(engine_.checkScript(script.constData()), 0);
+
+    const QString ran = QStringLiteral("imported-%1").arg(QTest::currentDataTag());
+    Tables& t = newTables();
+    Tables::setScript(t.binding(t.profile(QString(), 1), kF1.scan, ENGINE_ACTION_SCRIPT),
+                      script + touch(ran));
+    engine_.start(t.head());
+    QVERIFY(tap(kF1));
+    QTRY_VERIFY_WITH_TIMEOUT(exists(ran), 20000);
+}
+
+void TestWorkerScripts::daemonThreadLeftBehindWakesSafely() {
+    // The thread wakes while, or after, other scripts run: in the same living interpreter.
+    QCOMPARE(engine_.checkScript("import threading, time\n"
+                                 "def later():\n"
+                                 "    time.sleep(0.3)\n"
+                                 "    total = sum(i * i for i in range(100000))\n"
+                                 "    open(" +
+                                 pathOf("daemon-woke") +
+                                 ", 'w').write(str(total))\n"
+                                 "threading.Thread(target=later, daemon=True).start()\n"),
+             0);
+    QCOMPARE(engine_.checkScript("squares = [i * i for i in range(200000)]\n"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(contents("daemon-woke"), QByteArray("333328333350000"), 10000);
+    QCOMPARE(engine_.checkScript("import gc\ngc.collect()\n"), 0);
+}
+
+void TestWorkerScripts::ordinaryThreadLeftBehindBlocksNothing_data() {
+    QTest::addColumn<QByteArray>("loop");
+    QTest::newRow("sleeping") << QByteArray("        time.sleep(0.01)\n");
+    QTest::newRow("busy") << QByteArray("        sum(range(1000))\n");
+}
+
+void TestWorkerScripts::ordinaryThreadLeftBehindBlocksNothing() {
+    QFETCH(QByteArray, loop);
+    const QString flag = QStringLiteral("release-%1").arg(QTest::currentDataTag());
+    Tables& t = newTables();
+    auto* p = t.profile(QString(), 1);
+    // A thread that outlives its script and the engine's stop, until the test lets it go.
+    Tables::setScript(t.binding(p, kF1.scan, ENGINE_ACTION_SCRIPT),
+                      "import os, threading, time\n"
+                      "def loop():\n"
+                      "    while not os.path.exists(" +
+                          pathOf(flag) + "):\n" + loop +
+                          "threading.Thread(target=loop, name='left-behind').start()\n");
+    bindMarker(t, p, kF2);
+    engine_.start(t.head());
+    QVERIFY(tap(kF1));
+    QVERIFY(tap(kF2));
+    QVERIFY(vsim_wait_seen(2, 20000)); // the job after the script ran
+    QCOMPARE(describeSeen(), markerLines());
+
+    QElapsedTimer timer;
+    timer.start();
+    engine_.stop();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(engine_.checkScript("pass"), 0);
+    const char* alive = "import threading\n"
+                        "assert 'left-behind' in [t.name for t in threading.enumerate()]\n";
+    QCOMPARE(engine_.checkScript(alive), 0);
+
+    QVERIFY(QFile(dir_.filePath(flag)).open(QIODevice::WriteOnly));
+    QTRY_COMPARE(engine_.checkScript(alive), -1);
+}
+
+void TestWorkerScripts::interpreterThatCannotStart_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("results");
+    // No standard library where PYTHONHOME points: the start fails ("init_fs_encoding").
+    QTest::newRow("PYTHONHOME elsewhere") << "PYTHONHOME"
+                                          << "/nonexistent" << QByteArray("-1\n-1\nalive\n");
+    // A package named like a part of the standard library, first on the path.
+    QTest::newRow("PYTHONPATH with a broken encodings")
+        << "PYTHONPATH"
+        << "broken" << QByteArray("-1\n-1\nalive\n");
+    // A path that leads nowhere is merely skipped.
+    QTest::newRow("PYTHONPATH elsewhere") << "PYTHONPATH"
+                                          << "/nonexistent" << QByteArray("0\n0\nalive\n");
+}
+
+void TestWorkerScripts::interpreterThatCannotStart() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, results);
+    if (value == QLatin1String("broken")) {
+        value = dir_.filePath(QStringLiteral("broken-path"));
+        QVERIFY(QDir().mkpath(value + QStringLiteral("/encodings")));
+        QFile init(value + QStringLiteral("/encodings/__init__.py"));
+        QVERIFY(init.open(QIODevice::WriteOnly));
+        init.write("raise ImportError('not the standard library')\n");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(VORNIK_SCRIPT_CHECK_CHILD), {"pass", "pass"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray err = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, err.constData());
+    QCOMPARE(child.readAllStandardOutput(), results);
 }
 
 void TestWorkerScripts::outputGoesToStandardError() {
@@ -223,7 +390,9 @@ void TestWorkerScripts::stopLeavesAScriptStuckInACallBehind() {
     // finishes on its own. The interrupt still ends the script once the call returns.
     Tables& first = newTables();
     Tables::setScript(first.binding(first.profile(QString(), 1), kF1.scan, ENGINE_ACTION_SCRIPT),
-                      touch("stray-started") + "import time\ntime.sleep(8)\n" +
+                      "import sys, time\nsys.stray = 'sleeping'\n" + touch("stray-started") +
+                          "try:\n    time.sleep(2)\nexcept KeyboardInterrupt:\n"
+                          "    sys.stray = 'interrupted'\n    raise\n" +
                           touch("stray-after-sleep"));
     engine_.start(first.head());
     QVERIFY(tap(kF1));
@@ -233,33 +402,25 @@ void TestWorkerScripts::stopLeavesAScriptStuckInACallBehind() {
     engine_.stop();
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 
-    // A new run shares nothing with the stray worker: its macros play at once.
+    // Nothing waits for the stray: a new run's macros and scripts and a check run at once,
+    // beside it in the same interpreter.
+    QCOMPARE(engine_.checkScript("import sys\nassert sys.stray == 'sleeping'\n"), 0);
     Tables& second = newTables();
     auto* p = second.profile(QString(), 1);
     bindMarker(second, p, kF1);
     Tables::setScript(second.binding(p, kF2.scan, ENGINE_ACTION_SCRIPT),
-                      touch("stopped-run-script"));
+                      touch("second-run-script"));
     engine_.start(second.head());
     QVERIFY(tap(kF1));
     QVERIFY(vsim_wait_seen(2, 5000));
-    // The stray still holds the interpreter: a check gives up rather than start a second one.
-    QCOMPARE(engine_.checkScript("pass"), -1);
-    // A script action waits for it, and the stop still ends that wait.
     QVERIFY(tap(kF2));
-    timer.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(exists("second-run-script"), 20000);
     engine_.stop();
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 
-    Tables& third = newTables();
-    Tables::setScript(third.binding(third.profile(QString(), 1), kF3.scan, ENGINE_ACTION_SCRIPT),
-                      touch("third-run-script"));
-    engine_.start(third.head());
-    QVERIFY(tap(kF3));
-    QTRY_VERIFY_WITH_TIMEOUT(exists("third-run-script"), 30000); // once the stray has let go
-    QVERIFY(!exists("stray-after-sleep"));  // interrupted as soon as its call returned
-    QVERIFY(!exists("stopped-run-script")); // the stopped run's job never ran
-    engine_.stop();
-    QCOMPARE(engine_.checkScript("pass"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        engine_.checkScript("import sys\nassert sys.stray == 'interrupted'\n"), 0, 20000);
+    QVERIFY(!exists("stray-after-sleep")); // interrupted as soon as its call returned
+    QCOMPARE(engine_.checkScript("import sys\ndel sys.stray\n"), 0);
 }
 
 void TestWorkerScripts::interpreterIsImportedThroughFunctionsOnly() {

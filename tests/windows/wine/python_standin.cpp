@@ -1,12 +1,18 @@
 // A stand-in for python311.dll, for the Windows tests only: every function of
-// cmake/python311.def (the link fails when one is missing) with trivial behaviour. Starting,
-// running and finalising are logged, one line per call, to "python311-standin.log" in the
-// working folder. A text fails (null result, an exception pending) when it starts with
-// "raise" or when it runs outside Py_InitializeEx / Py_FinalizeEx; no exception is ever a
-// SystemExit. Objects are static placeholders; reference counts are not kept.
+// cmake/python311.def (the link fails when one is missing) with trivial behaviour. Starting
+// and running are logged, one line per call, to "python311-standin.log" in the working
+// folder ("init", "init-again" for a second start, "run <text>"). A text fails (null result,
+// an exception pending) when it starts with "raise" or when it runs before a start; no
+// exception is ever a SystemExit. Objects are static placeholders; reference counts are not
+// kept. The start-up structures are the engine's own declarations of them.
+
+#include "python_config.h"
 
 #include <cstdio>
 #include <cstring>
+
+using engine::py::Config;
+using engine::py::Status;
 
 namespace {
 
@@ -34,16 +40,26 @@ void note(const char* what, const char* text = nullptr) {
 
 extern "C" {
 
-void Py_InitializeEx(int) {
+// The defaults of a normal start, as far as the engine looks at them.
+void PyConfig_InitPythonConfig(Config* config) {
+    std::memset(config, 0, sizeof *config);
+    config->_config_init = 2;
+    config->install_signal_handlers = 1;
+    config->parse_argv = 1;
+    config->configure_c_stdio = 1;
+    config->site_import = 1;
+    config->user_site_directory = 1;
+}
+void PyConfig_Clear(Config*) {}
+
+Status Py_InitializeFromConfig(const Config*) {
     note(g_initialized ? "init-again" : "init");
     g_initialized = true;
     g_error = false;
+    return Status{Status::kOk, nullptr, nullptr, 0};
 }
-
-int Py_FinalizeEx(void) {
-    note(g_initialized ? "finalize" : "finalize-uninitialized");
-    g_initialized = false;
-    return 0;
+int PyStatus_Exception(Status status) {
+    return status.type != Status::kOk;
 }
 
 Object* PyRun_StringFlags(const char* text, int, Object*, Object*, void*) {
@@ -60,14 +76,17 @@ Object* PyRun_StringFlags(const char* text, int, Object*, Object*, void*) {
 Object* PyImport_AddModule(const char*) {
     return &g_module;
 }
-Object* PyModule_GetDict(Object*) {
-    return &g_dict;
+Object* PyModule_New(const char*) {
+    return &g_module;
 }
-Object* PyEval_GetBuiltins(void) {
+Object* PyModule_GetDict(Object*) {
     return &g_dict;
 }
 Object* PyDict_GetItemString(Object*, const char*) {
     return &g_builtin;
+}
+int PyDict_SetItemString(Object*, const char*, Object*) {
+    return 0;
 }
 Object* PySys_GetObject(const char*) {
     return &g_stream;

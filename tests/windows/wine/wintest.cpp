@@ -446,12 +446,12 @@ void engine_checks(const Library& engine) {
     {
         std::remove(kPythonLog);
         xdo("key e");
-        // The worker finalises the interpreter after the run: wait for that line.
         const bool ran = pump_until(
-            [] { return read_file(kPythonLog).find("finalize") != std::string::npos; }, 10000);
+            [] { return read_file(kPythonLog).find("run ") != std::string::npos; }, 10000);
         const std::string log = read_file(kPythonLog);
-        check("script action starts the interpreter, runs its text, finalises it",
-              ran && log == "init\nrun print('wine')\nfinalize\n", "python311 log: " + log);
+        // The first script starts the library's one interpreter; it is kept, not finalised.
+        check("script action starts the interpreter and runs its text",
+              ran && log == "init\nrun print('wine')\n", "python311 log: " + log);
     }
     {
         std::wstring marker = opened_marker_path();
@@ -669,8 +669,10 @@ void script_checks(const Library& engine) {
     check("check_script of a good script returns 0", check_script("print(1)") == 0);
     check("check_script of a failing script returns -1", check_script("raise ValueError") == -1);
     const std::string log = read_file(kPythonLog);
-    check("each check starts and finalises an interpreter of its own",
-          log == "init\nrun print(1)\nfinalize\ninit\nrun raise ValueError\nfinalize\n",
+    // The checks run in the interpreter that the script action started (if it did not, the
+    // first check starts it); none starts a second one or finalises it.
+    const std::string runs = "run print(1)\nrun raise ValueError\n";
+    check("checks share the library's one interpreter", log == runs || log == "init\n" + runs,
           "python311 log: " + log);
 }
 
