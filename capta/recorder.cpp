@@ -4,6 +4,7 @@
 
 #include "capta.h"
 #include "event_code.h"
+#include "hook_watch.h"
 #include "platform.h"
 #include "winvalues.h"
 
@@ -27,6 +28,8 @@ struct Recorder {
     uint32_t last_code = 0; // kept for reference only
     plat::HookHandle key_hook = 0;
     plat::HookHandle mouse_hook = 0;
+    plat::TimerHandle watchdog = 0;
+    plat::HookWatch hook_watch;
     bool recording = false;
     // Changes whenever a recording starts or ends, so that a hook whose callback ended the
     // recording stops reporting.
@@ -38,7 +41,9 @@ void end_recording(Recorder& r) {
     plat::Desktop& desk = plat::desktop();
     if (r.key_hook) desk.remove_hook(r.key_hook);
     if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
+    if (r.watchdog) desk.stop_timer(r.watchdog);
     r.key_hook = r.mouse_hook = 0;
+    r.watchdog = 0;
     r.recording = false;
     ++r.generation;
 }
@@ -70,6 +75,7 @@ bool claim(Recorder& r, uint32_t code) {
 
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Recorder& r = *static_cast<Recorder*>(context);
+    r.hook_watch.seen();
     if (!r.recording) return plat::Verdict::pass;
     // Synthesised input is never recorded.
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
@@ -110,6 +116,7 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
 
 plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     Recorder& r = *static_cast<Recorder*>(context);
+    r.hook_watch.seen();
     if (!r.recording) return plat::Verdict::pass;
     // The pointer stands still while recording.
     if (e.message == win::WM_MOUSEMOVE) return plat::Verdict::withhold;
@@ -122,6 +129,24 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     if (!claim(r, code)) return plat::Verdict::pass; // the button was down before the recording
     report(r, code, e.time);
     return plat::Verdict::withhold;
+}
+
+// Hooks the system dropped during a recording are installed again (new ones first), so that
+// input goes on being withheld and recorded instead of reaching the desktop.
+void watchdog_tick(void* context) {
+    Recorder& r = *static_cast<Recorder*>(context);
+    if (!r.recording || !r.hook_watch.lost()) return;
+    plat::Desktop& desk = plat::desktop();
+    if (const plat::HookHandle key = desk.install_key_hook(keyboard_hook, &r)) {
+        if (r.key_hook) desk.remove_hook(r.key_hook);
+        r.key_hook = key;
+    }
+    if (const plat::HookHandle mouse = desk.install_mouse_hook(mouse_hook, &r)) {
+        if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
+        r.mouse_hook = mouse;
+    }
+    r.hook_watch.arm();
+    desk.debug_line("vornik recorder: input hooks lost, installed again");
 }
 
 } // namespace
@@ -148,9 +173,13 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
 
     ++r.generation;
     r.recording = true;
+    r.hook_watch.arm();
     r.key_hook = desk.install_key_hook(keyboard_hook, &r);
     r.mouse_hook = desk.install_mouse_hook(mouse_hook, &r);
-    if (!r.key_hook && !r.mouse_hook) r.recording = false;
+    if (!r.key_hook && !r.mouse_hook)
+        r.recording = false;
+    else
+        r.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, &r);
     return static_cast<int32_t>(r.mouse_hook);
 }
 
