@@ -109,6 +109,9 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
         // reach the system.
         return release ? plat::Verdict::pass : plat::Verdict::withhold;
     }
+    // A key without a scan code (none in the event, none for its virtual key) names no key,
+    // and its code could be 0, the end-of-recording report: withheld, not reported.
+    if ((code & codes::kKeyMask) == 0) return plat::Verdict::withhold;
     if (!claim(r, code)) return plat::Verdict::pass;
     report(r, code, e.time);
     return plat::Verdict::withhold;
@@ -124,7 +127,8 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
 
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
     // A wheel event that names no transition is withheld like all input, but not reported.
-    if (code == codes::kNoCode) return plat::Verdict::withhold;
+    // Likewise a message whose code comes out as 0, which would read as the end report.
+    if (code == codes::kNoCode || code == 0) return plat::Verdict::withhold;
     r.last_code = code;
     if (!claim(r, code)) return plat::Verdict::pass; // the button was down before the recording
     report(r, code, e.time);

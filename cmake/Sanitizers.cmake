@@ -23,3 +23,12 @@ if(VORNIK_SANITIZE)
             "UBSAN_OPTIONS=halt_on_error=1 print_stacktrace=1 suppressions=${supp}/ubsan.supp")
     endif()
 endif()
+
+# Fuzz targets (fuzz/): Clang only; the whole tree gets libFuzzer's coverage instrumentation.
+option(VORNIK_FUZZ "Build the libFuzzer targets (Clang)" OFF)
+if(VORNIK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VORNIK_FUZZ needs Clang (CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
