@@ -11,6 +11,14 @@ JOBS=${JOBS:-$(nproc)}
 WIN_I686_DIR=${WIN_I686_DIR:-$(realpath -m "$BUILD_DIR")/win-i686}
 WIN_X64_DIR=${WIN_X64_DIR:-$(realpath -m "$BUILD_DIR")/win-x64}
 WIN_TESTS_DIR=${WIN_TESTS_DIR:-$(realpath -m "$BUILD_DIR")/win-x64-tests}
+# The sanitizer and fuzz trees of the test command (SANITIZERS=0 leaves them out): the whole
+# suite under AddressSanitizer + UndefinedBehaviorSanitizer, the tests whose threads share
+# state under ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
+SANITIZERS=${SANITIZERS:-1}
+ASAN_DIR=${ASAN_DIR:-$(realpath -m "$BUILD_DIR")/asan}
+TSAN_DIR=${TSAN_DIR:-$(realpath -m "$BUILD_DIR")/tsan}
+FUZZ_DIR=${FUZZ_DIR:-$(realpath -m "$BUILD_DIR")/fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 
 # Debian packages the build and the tests need; keep in step with README.md.
 PACKAGES=(
@@ -28,6 +36,8 @@ TEST_PACKAGES=(
     libxxf86vm1 fonts-wine
     # A compiled package that the script tests import through the embedded interpreter.
     python3-numpy
+    # libFuzzer and its runtime (the sanitizer runtimes of g++ come with it).
+    clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -46,6 +56,70 @@ install_missing() {
 build() {
     cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+# The sanitizer and fuzz trees, with $1 jobs.
+sanitizer_builds() {
+    local jobs=$1
+    cmake -S . -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_SANITIZE=address,undefined
+    cmake --build "$ASAN_DIR" -j "$jobs"
+    cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_SANITIZE=thread
+    cmake --build "$TSAN_DIR" -j "$jobs" --target vornik_thread_tests
+    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVORNIK_SANITIZE=address,undefined -DVORNIK_FUZZ=ON -DVORNIK_FUZZ_SECONDS="$FUZZ_SECONDS"
+    cmake --build "$FUZZ_DIR" -j "$jobs" --target vornik_fuzzers
+}
+
+# Every build of the test command. With cores to spare the sanitizer trees build beside the
+# plain and cross builds, each lane with half the jobs; the lane's output goes to a log that is
+# shown when it fails.
+test_builds() {
+    local plain=(-DVORNIK_WIN_I686_DIR="$WIN_I686_DIR" -DVORNIK_WIN_X64_DIR="$WIN_X64_DIR"
+        -DVORNIK_WIN_TESTS_DIR="$WIN_TESTS_DIR")
+    if [ "$SANITIZERS" != 1 ]; then
+        build "${plain[@]}"
+        cross_build
+        return
+    fi
+    if [ "$JOBS" -lt 4 ]; then
+        build "${plain[@]}"
+        cross_build
+        sanitizer_builds "$JOBS"
+        return
+    fi
+    local half=$((JOBS / 2)) all=$JOBS log
+    mkdir -p "$BUILD_DIR"
+    log="$(realpath -m "$BUILD_DIR")/sanitizer-builds.log"
+    echo "sanitizer and fuzz trees building beside the plain one (log: $log)"
+    sanitizer_builds "$half" >"$log" 2>&1 &
+    local lane=$!
+    JOBS=$((all - half))
+    build "${plain[@]}"
+    cross_build
+    JOBS=$all
+    if ! wait "$lane"; then
+        tail -n 80 "$log" >&2
+        echo "the sanitizer or fuzz build failed (log: $log)" >&2
+        return 1
+    fi
+}
+
+# CTest in every tree; each run goes ahead whatever the one before it gave.
+test_runs() {
+    local status=0
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 300 || status=1
+    if [ "$SANITIZERS" = 1 ]; then
+        # The Windows checks look at the cross builds, which no sanitizer changes.
+        echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+        ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
+            -E '^windows_' || status=1
+        echo "== ThreadSanitizer"
+        ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
+            -L threads || status=1
+        echo "== fuzz targets, $FUZZ_SECONDS s each"
+        ctest --test-dir "$FUZZ_DIR" --output-on-failure -j "$JOBS" -L fuzz || status=1
+    fi
+    return $status
 }
 
 # engine.dll and capta.dll for 32-bit Windows (the product) and for x86_64 (what the Wine tests
@@ -72,11 +146,8 @@ run)
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build -DVORNIK_WIN_I686_DIR="$WIN_I686_DIR" -DVORNIK_WIN_X64_DIR="$WIN_X64_DIR" \
-        -DVORNIK_WIN_TESTS_DIR="$WIN_TESTS_DIR"
-    cross_build
-    cd "$BUILD_DIR"
-    ctest --output-on-failure -j "$JOBS" --timeout 300
+    test_builds
+    test_runs
     ;;
 *)
     echo "usage: $0 run|test" >&2
