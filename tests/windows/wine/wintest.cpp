@@ -585,6 +585,24 @@ void recorder_checks(const Library& capta) {
               "saw " + s.describe());
     }
     {
+        // The mouse hook removed behind the recorder's back: clicks reach the window until the
+        // recorder's watchdog installs the hooks again, and then they are recorded.
+        g_reports.clear();
+        const int32_t mouse = set(0, on_report, &context_tag);
+        w::UnhookWindowsHookEx(reinterpret_cast<w::Handle>(static_cast<intptr_t>(mouse)));
+        bool again = false;
+        for (int round = 0; round < 40 && !again; ++round) {
+            const Since s = now();
+            xdo("click 9");
+            if (!pump_until([&] { return s.clicked_x(win::XBUTTON2) || has_report(0x20D); }, 15000))
+                break;
+            again = has_report(0x20D);
+        }
+        check("the recorder installs a removed mouse hook again", again,
+              "reports " + describe_reports());
+        remove();
+    }
+    {
         g_reports.clear();
         const Since s = now();
         set(0, on_report, &context_tag);
