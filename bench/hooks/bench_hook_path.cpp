@@ -68,10 +68,15 @@ int main() {
     }
     pressHit /= kN / kBatch;
 
+    // Each key event checks every tracked modifier against the system's key state.
+    const double asyncQuery = nsPerCall(
+        kN, [&](int) { g_sink = plat::desktop().async_key_down(win::VK_LCONTROL) ? 1 : 0; });
+
     std::printf("hook path, current profile of 50 bindings, ns per event:\n");
     std::printf("  key, no match (walks all 50)      %8.1f\n", miss);
-    std::printf("  key release, matches the 50th     %8.1f\n", releaseHit);
+    std::printf("  key release (its press's mark)    %8.1f\n", releaseHit);
     std::printf("  key press, matches the 50th + job %8.1f\n", pressHit);
     std::printf("  mouse button, no match            %8.1f\n", mouseMiss);
+    std::printf("  + per held modifier, key state    %8.1f\n", asyncQuery);
     return 0;
 }

@@ -3,7 +3,8 @@
 //    its macro, seen by a key hook of our own (installed last, so it is called first);
 //  - macro timing: 100 steps of 10 ms, each step's injected input against its schedule;
 //  - check_script("pass"): the first (which starts the interpreter) and those after it;
-//  - stop_engine while a 10-second macro plays and while `while True: pass` runs.
+//  - stop_engine while a 10-second macro plays, while `while True: pass` runs, and while the
+//    system holds one of a macro's inputs up.
 #include "engine.h"
 #include "modules.h"
 #include "platform.h"
@@ -188,6 +189,33 @@ void stopDuring(const Exports& x, const char* what, bool script) {
                 s.median, s.max);
 }
 
+// A macro whose first input the system holds up for 2 s: stop_engine leaves the worker
+// behind after its wait instead of waiting for the input.
+void stopDuringStall(const Exports& x) {
+    constexpr int kRuns = 3;
+    std::vector<double> stop;
+    for (int i = 0; i < kRuns; ++i) {
+        testing_support::Tables t;
+        auto* b = t.binding(t.profile(QString(), 1), kF1Scan, ENGINE_ACTION_MACRO);
+        t.step(b, kScanA);
+        t.step(b, 0x1000000 | kScanA);
+        vsim_reset();
+        x.start(t.head());
+        vsim_stall_next_injection(2000);
+        press(kF1Vk, kF1Scan);
+        if (!vsim_wait_stalling(10000)) std::printf("  the macro's input never came\n");
+        const auto start = Clock::now();
+        x.stop();
+        stop.push_back(ms(Clock::now() - start));
+        vsim_wait_seen(2, 10000); // the worker left behind lets go of A, from its own copy
+    }
+    vsim_reset();
+    const Stats s = stats(stop);
+    std::printf("stop_engine while an input is held up for 2 s, %d runs (ms): median %.1f  max "
+                "%.1f\n",
+                kRuns, s.median, s.max);
+}
+
 } // namespace
 
 int main() {
@@ -206,5 +234,6 @@ int main() {
     checkScriptCost(x);
     stopDuring(x, "a 10-second macro delay", false);
     stopDuring(x, "while True: pass", true);
+    stopDuringStall(x);
     return 0;
 }

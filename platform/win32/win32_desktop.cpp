@@ -61,8 +61,12 @@ constexpr uint32_t mapvk_vk_to_vsc = win::MAPVK_VK_TO_VSC;
 #endif
 #include <windows.h>
 // windows.h first: psapi.h relies on its types.
+#include <objbase.h>
 #include <psapi.h>
 #include <shellapi.h>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -245,6 +249,40 @@ void CALLBACK timer_proc(HWND, UINT, UINT_PTR id, DWORD) {
 // Any object of this file: its address lies inside the library that links the backend.
 const char module_anchor = 0;
 
+// The clipboard: attempts to open it and the pause between them (about 200 ms in all).
+constexpr int kClipboardAttempts = 10;
+constexpr DWORD kClipboardRetryMs = 20;
+
+constexpr DWORD kApartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
+
+// The calling thread's apartment as this backend left it. The initialisation is kept until
+// the thread ends, since a shell request may still be completing after ShellExecuteW has
+// returned.
+struct Apartment {
+    int state = 0; // 0 not tried, 1 single-threaded, -1 another apartment
+    ~Apartment() {
+        if (state == 1) CoUninitialize();
+    }
+};
+
+// Whether the calling thread is a single-threaded apartment, making it one on first use.
+bool sta_ready() {
+    static thread_local Apartment apartment;
+    if (apartment.state == 0) {
+        const HRESULT hr = CoInitializeEx(nullptr, kApartment);
+        // S_FALSE: it already was one; that call still needs its CoUninitialize.
+        apartment.state = SUCCEEDED(hr) ? 1 : -1;
+    }
+    return apartment.state == 1;
+}
+
+bool shell_call(const std::u16string& verb, const std::u16string& path) {
+    const HINSTANCE result = ShellExecuteW(nullptr, wide(verb.c_str()), wide(path.c_str()), nullptr,
+                                           nullptr, SW_SHOWNORMAL);
+    // Values above 32 mean success.
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 class Win32Desktop final : public plat::Desktop {
 public:
     plat::HookHandle install_key_hook(plat::KeyHook hook, void* context) override {
@@ -289,6 +327,10 @@ public:
         return (static_cast<unsigned short>(GetKeyState(static_cast<int>(vk))) & 0x8000) != 0;
     }
 
+    bool async_key_down(uint32_t vk) override {
+        return (static_cast<unsigned short>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000) != 0;
+    }
+
     uint32_t vk_to_scan(uint32_t vk) override { return MapVirtualKeyA(vk, MAPVK_VK_TO_VSC); }
 
     plat::WindowHandle foreground_window() override {
@@ -304,14 +346,30 @@ public:
     bool process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) override {
         if (!buffer || capacity == 0) return false;
         buffer[0] = 0;
-        // K32GetModuleFileNameExW reads the module list out of the other process, so it needs
-        // PROCESS_VM_READ besides PROCESS_QUERY_INFORMATION; with the latter alone it fails
-        // with access denied and no program's profile would ever be chosen.
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-        if (!process) return false;
         auto* out = reinterpret_cast<wchar_t*>(buffer);
         // At most capacity - 1 characters; the last element is always the terminator.
         const DWORD room = static_cast<DWORD>(capacity > 1 ? capacity - 1 : 1);
+
+        // QueryFullProcessImageNameW needs only the limited query right, which the system
+        // grants for more processes, and it works across the 32/64-bit line, where a 32-bit
+        // process cannot read a 64-bit process's module list (Windows 7 and 8.1): without it
+        // no profile would ever match a 64-bit game there.
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+            DWORD size = static_cast<DWORD>(capacity); // units, the terminator included
+            const bool named = QueryFullProcessImageNameW(process, 0, out, &size) && size > 0;
+            CloseHandle(process);
+            if (named) {
+                buffer[size < capacity ? size : capacity - 1] = 0;
+                return true;
+            }
+            buffer[0] = 0;
+        }
+
+        // The module list, where the call above is missing or fails (Wine). It needs
+        // PROCESS_VM_READ besides PROCESS_QUERY_INFORMATION; with the latter alone it fails
+        // with access denied.
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+        if (!process) return false;
         if (K32GetModuleFileNameExW(process, nullptr, out, room) == 0) buffer[0] = 0;
         buffer[capacity - 1] = 0;
         CloseHandle(process);
@@ -334,7 +392,14 @@ public:
         units[text.size()] = 0;
         GlobalUnlock(block);
 
-        if (!OpenClipboard(nullptr)) {
+        // Another program often holds the clipboard for a moment (a clipboard manager, a
+        // remote session reading it): try again for a short while before giving up.
+        bool opened = false;
+        for (int attempt = 0; attempt < kClipboardAttempts && !opened; ++attempt) {
+            if (attempt) Sleep(kClipboardRetryMs);
+            opened = OpenClipboard(nullptr) != 0;
+        }
+        if (!opened) {
             GlobalFree(block);
             return false;
         }
@@ -347,10 +412,23 @@ public:
     }
 
     bool shell_execute(const std::u16string& verb, const std::u16string& path) override {
-        const HINSTANCE result = ShellExecuteW(nullptr, wide(verb.c_str()), wide(path.c_str()),
-                                               nullptr, nullptr, SW_SHOWNORMAL);
-        // Values above 32 mean success.
-        return reinterpret_cast<INT_PTR>(result) > 32;
+        // The shell may hand the request to extensions that are COM objects, so it must run on
+        // a thread initialised as a single-threaded apartment. The calling thread (the
+        // worker) becomes one for the rest of its life; a thread already in another apartment
+        // (a script may have made it one) hands the call to a short-lived thread of its own.
+        if (sta_ready()) return shell_call(verb, path);
+        bool result = false;
+        try {
+            std::thread helper([&] {
+                const HRESULT hr = CoInitializeEx(nullptr, kApartment);
+                result = shell_call(verb, path);
+                if (SUCCEEDED(hr)) CoUninitialize();
+            });
+            helper.join();
+        } catch (const std::system_error&) {
+            return false; // no thread to be had
+        }
+        return result;
     }
 
     plat::RegistryResult autostart_read(size_t max_bytes) override {

@@ -32,6 +32,8 @@ private slots:
     void kinds();
     void modifierTable();
     void tracking();
+    void releaseFindsTheMarkOfItsPress_data();
+    void releaseFindsTheMarkOfItsPress();
 };
 
 void TestEventCodes::keyCode_data() {
@@ -183,6 +185,34 @@ void TestEventCodes::tracking() {
 
     const auto down = [](uint32_t vk) { return vk == win::VK_LMENU || vk == win::VK_RWIN; };
     QCOMPARE(held_modifiers_from(down), 0x900000u);
+}
+
+// A press's mark belongs to the key or button, whatever the modifiers and release bits.
+void TestEventCodes::releaseFindsTheMarkOfItsPress_data() {
+    QTest::addColumn<uint>("press");
+    QTest::addColumn<uint>("release");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("same modifiers") << 0x1002Eu << 0x101002Eu << true;
+    QTest::newRow("Ctrl let go before the key") << 0x1002Eu << 0x100002Eu << true;
+    QTest::newRow("Ctrl pressed after the key") << 0x2Eu << 0x101002Eu << true;
+    QTest::newRow("system key release") << 0x10003Eu << 0x203003Eu << true;
+    QTest::newRow("another key") << 0x2Eu << 0x100001Eu << false;
+    QTest::newRow("extended is another key") << 0x400001Cu << 0x100001Cu << false;
+    QTest::newRow("extended release of an extended press") << 0x400001Cu << 0x500001Cu << true;
+    QTest::newRow("X button 1") << 0x20Cu << 0x100020Cu << true;
+    QTest::newRow("X button 2 is another button") << 0x20Cu << 0x100020Du << false;
+    QTest::newRow("a key is no button") << 0x01u << 0x1000201u << false;
+}
+
+void TestEventCodes::releaseFindsTheMarkOfItsPress() {
+    QFETCH(uint, press);
+    QFETCH(uint, release);
+    QFETCH(bool, found);
+    WithheldPresses marks;
+    marks.mark(press);
+    QCOMPARE(marks.take(release), found);
+    QVERIFY(!marks.take(release)); // taken once at most
+    QCOMPARE(marks.marked(press), !found);
 }
 
 QTEST_APPLESS_MAIN(TestEventCodes)

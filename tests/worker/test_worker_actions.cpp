@@ -178,12 +178,13 @@ void TestWorkerActions::stalledInputKeepsTheLaterDelays_data() {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QVector<uint>>("gaps"); // least real gap before each seen input, in ms
     // The system holds the macro's first input up for 450 ms (SendInput waiting for a slow
-    // hook of another program).
+    // hook of another program). The delay right after the late step keeps its whole length;
+    // later ones may make up for a late wake-up of up to kLateStep (20 ms).
     QTest::newRow("press held up, then a 100 ms hold")
         << Steps{{0x1E, 100}, {0x100001E, 0}} << QVector<uint>{0, 100};
     QTest::newRow("held up before two delays")
         << Steps{{0x30, 0}, {0x1000030, 0}, {0x1E, 100}, {0x100001E, 50}, {0x2E, 0}, {0x100002E, 0}}
-        << QVector<uint>{0, 0, 0, 100, 50, 0};
+        << QVector<uint>{0, 0, 0, 100, 50 - 20, 0};
 }
 
 void TestWorkerActions::stalledInputKeepsTheLaterDelays() {

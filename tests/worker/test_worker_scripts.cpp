@@ -69,8 +69,8 @@ private slots:
     void daemonThreadLeftBehindWakesSafely();
     void ordinaryThreadLeftBehindBlocksNothing_data();
     void ordinaryThreadLeftBehindBlocksNothing();
-    void interpreterThatCannotStart_data();
-    void interpreterThatCannotStart();
+    void checkInAProcessOfItsOwn_data();
+    void checkInAProcessOfItsOwn();
     void outputGoesToStandardError();
     void scriptActionsDoNotShareVariables();
     void failingScriptActionLeavesTheWorkerRunning_data();
@@ -268,25 +268,40 @@ void TestWorkerScripts::ordinaryThreadLeftBehindBlocksNothing() {
     QTRY_COMPARE(engine_.checkScript(alive), -1);
 }
 
-void TestWorkerScripts::interpreterThatCannotStart_data() {
-    QTest::addColumn<QString>("variable");
+void TestWorkerScripts::checkInAProcessOfItsOwn_data() {
+    QTest::addColumn<QString>("variable"); // set in the process's environment, unless empty
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("scripts");
     QTest::addColumn<QByteArray>("results");
+    const QStringList twice{"pass", "pass"};
     // No standard library where PYTHONHOME points: the start fails ("init_fs_encoding").
-    QTest::newRow("PYTHONHOME elsewhere") << "PYTHONHOME"
-                                          << "/nonexistent" << QByteArray("-1\n-1\nalive\n");
+    QTest::newRow("PYTHONHOME elsewhere")
+        << "PYTHONHOME"
+        << "/nonexistent" << twice << QByteArray("-1\n-1\nalive\n");
     // A package named like a part of the standard library, first on the path.
     QTest::newRow("PYTHONPATH with a broken encodings")
         << "PYTHONPATH"
-        << "broken" << QByteArray("-1\n-1\nalive\n");
+        << "broken" << twice << QByteArray("-1\n-1\nalive\n");
     // A path that leads nowhere is merely skipped.
     QTest::newRow("PYTHONPATH elsewhere") << "PYTHONPATH"
-                                          << "/nonexistent" << QByteArray("0\n0\nalive\n");
+                                          << "/nonexistent" << twice << QByteArray("0\n0\nalive\n");
+    // Threads that never end neither hold up the checks nor the end of the process.
+    const QString thread = QStringLiteral("import sys, threading, time\n"
+                                          "def loop():\n    while True:\n        %1\n"
+                                          "threading.Thread(target=loop%2).start()\n");
+    QTest::newRow("busy thread at exit")
+        << QString() << QString() << QStringList{thread.arg("pass", ""), "pass"}
+        << QByteArray("0\n0\nalive\n");
+    QTest::newRow("writing daemon thread at exit")
+        << QString() << QString()
+        << QStringList{thread.arg("sys.stderr.write('.')", ", daemon=True"), "pass"}
+        << QByteArray("0\n0\nalive\n");
 }
 
-void TestWorkerScripts::interpreterThatCannotStart() {
+void TestWorkerScripts::checkInAProcessOfItsOwn() {
     QFETCH(QString, variable);
     QFETCH(QString, value);
+    QFETCH(QStringList, scripts);
     QFETCH(QByteArray, results);
     if (value == QLatin1String("broken")) {
         value = dir_.filePath(QStringLiteral("broken-path"));
@@ -297,13 +312,15 @@ void TestWorkerScripts::interpreterThatCannotStart() {
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(variable, value);
+    if (!variable.isEmpty()) env.insert(variable, value);
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(VORNIK_SCRIPT_CHECK_CHILD), {"pass", "pass"});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray err = child.readAllStandardError();
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QStringLiteral(VORNIK_SCRIPT_CHECK_CHILD), scripts);
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill();
+    QVERIFY(ended);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(child.exitCode() == 0, err.constData());
+    QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), results);
 }
 

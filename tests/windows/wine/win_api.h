@@ -72,6 +72,20 @@ constexpr Status kNotFound = 2;
 // Clipboard format of UTF-16 text.
 constexpr uint32_t kClipboardUnicodeText = 13;
 
+// A low-level keyboard hook and the event it is given.
+using HookProc = LResult(__stdcall*)(int32_t code, WParam wparam, LParam lparam);
+constexpr int32_t kKeyboardLowLevelHook = 13;
+struct KeyboardEvent {
+    uint32_t vk;
+    uint32_t scan;
+    uint32_t flags;
+    uint32_t time;
+    uintptr_t extra;
+};
+
+// Process rights: the limited query that QueryFullProcessImageNameW needs.
+constexpr uint32_t kProcessQueryLimitedInformation = 0x1000;
+
 extern "C" {
 __declspec(dllimport) Atom __stdcall RegisterClassW(const WindowClass* window_class);
 __declspec(dllimport) Window
@@ -93,6 +107,11 @@ __declspec(dllimport) LResult __stdcall DispatchMessageW(const Message* message)
 __declspec(dllimport) uint32_t
     __stdcall MsgWaitForMultipleObjects(uint32_t count, const Handle* handles, Bool wait_all,
                                         uint32_t ms, uint32_t wake_mask);
+__declspec(dllimport) Handle
+    __stdcall SetWindowsHookExW(int32_t kind, HookProc proc, Module module, uint32_t thread);
+__declspec(dllimport) Bool __stdcall UnhookWindowsHookEx(Handle hook);
+__declspec(dllimport) LResult
+    __stdcall CallNextHookEx(Handle hook, int32_t code, WParam wparam, LParam lparam);
 __declspec(dllimport) Bool __stdcall OpenClipboard(Window owner);
 __declspec(dllimport) Bool __stdcall CloseClipboard();
 __declspec(dllimport) Handle __stdcall GetClipboardData(uint32_t format);
@@ -106,6 +125,11 @@ __declspec(dllimport) Module __stdcall GetModuleHandleW(const wchar_t* name);
 __declspec(dllimport) uint32_t
     __stdcall GetModuleFileNameW(Module module, wchar_t* buffer, uint32_t size);
 __declspec(dllimport) uint32_t __stdcall GetTickCount();
+__declspec(dllimport) uint32_t __stdcall GetCurrentProcessId();
+__declspec(dllimport) Handle __stdcall OpenProcess(uint32_t rights, Bool inherit, uint32_t pid);
+__declspec(dllimport) Bool __stdcall QueryFullProcessImageNameW(Handle process, uint32_t flags,
+                                                                wchar_t* name, uint32_t* size);
+__declspec(dllimport) Bool __stdcall CloseHandle(Handle handle);
 __declspec(dllimport) void* __stdcall GlobalLock(GlobalMemory memory);
 __declspec(dllimport) Bool __stdcall GlobalUnlock(GlobalMemory memory);
 

@@ -68,6 +68,7 @@ struct Seen {
     uint32_t vk;      // key messages: wParam
     uint32_t scan;    // key messages: bits 16-23 of lParam
     uint32_t xbutton; // X button messages: high word of wParam
+    bool extended;    // key messages: bit 24 of lParam
 };
 
 std::vector<Seen> g_seen;
@@ -82,7 +83,8 @@ w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam w
                                  w::LParam lparam) {
     if (is_key_message(message)) {
         const auto bits = static_cast<uint32_t>(lparam);
-        g_seen.push_back({message, static_cast<uint32_t>(wparam), (bits >> 16) & 0xFF, 0});
+        g_seen.push_back({message, static_cast<uint32_t>(wparam), (bits >> 16) & 0xFF, 0,
+                          ((bits >> 24) & 1) != 0});
         return 0;
     }
     switch (message) {
@@ -92,11 +94,11 @@ w::LResult __stdcall window_proc(w::Window window, uint32_t message, w::WParam w
     case win::WM_RBUTTONUP:
     case win::WM_MBUTTONDOWN:
     case win::WM_MBUTTONUP:
-        g_seen.push_back({message, 0, 0, 0});
+        g_seen.push_back({message, 0, 0, 0, false});
         return 0;
     case win::WM_XBUTTONDOWN:
     case win::WM_XBUTTONUP:
-        g_seen.push_back({message, 0, 0, static_cast<uint32_t>((wparam >> 16) & 0xFFFF)});
+        g_seen.push_back({message, 0, 0, static_cast<uint32_t>((wparam >> 16) & 0xFFFF), false});
         return 1;
     default:
         return w::DefWindowProcW(window, message, wparam, lparam);
@@ -132,6 +134,17 @@ struct Since {
             if (g_seen[i].message == message && g_seen[i].vk == vk) return true;
         return false;
     }
+    // Every message of vk, and at least one of each of down and up, with the extended bit.
+    bool extended_press_and_release(uint32_t vk) const {
+        bool down = false, up = false;
+        for (size_t i = from; i < g_seen.size(); ++i) {
+            const Seen& e = g_seen[i];
+            if (e.vk != vk || !is_key_message(e.message)) continue;
+            if (!e.extended) return false;
+            (e.message == win::WM_KEYDOWN || e.message == win::WM_SYSKEYDOWN ? down : up) = true;
+        }
+        return down && up;
+    }
     bool any_key_scan(uint32_t scan) const {
         return key(win::WM_KEYDOWN, scan) || key(win::WM_KEYUP, scan) ||
                key(win::WM_SYSKEYDOWN, scan) || key(win::WM_SYSKEYUP, scan);
@@ -155,9 +168,9 @@ struct Since {
             char item[64];
             if (is_key_message(s.message))
                 std::snprintf(
-                    item, sizeof item, "[%s vk=%s scan=%s]",
+                    item, sizeof item, "[%s vk=%s scan=%s%s]",
                     s.message == win::WM_KEYDOWN || s.message == win::WM_SYSKEYDOWN ? "down" : "up",
-                    hex(s.vk).c_str(), hex(s.scan).c_str());
+                    hex(s.vk).c_str(), hex(s.scan).c_str(), s.extended ? " ext" : "");
             else
                 std::snprintf(item, sizeof item, "[msg=%s x=%u]", hex(s.message).c_str(),
                               s.xbutton);
@@ -173,7 +186,8 @@ Since now() {
 
 // Scan codes of the keys the checks type (set 1, US layout).
 constexpr uint32_t kScanA = 0x1E, kScanB = 0x30, kScanC = 0x2E, kScanD = 0x20, kScanE = 0x12,
-                   kScanF = 0x21, kScanG = 0x22, kScanH = 0x23, kScanJ = 0x24, kScanX = 0x2D;
+                   kScanF = 0x21, kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanJ = 0x24,
+                   kScanK = 0x25, kScanL = 0x26, kScanX = 0x2D;
 
 // An unbound key typed last: once it has arrived, everything typed before it has been
 // delivered or withheld.
@@ -320,6 +334,15 @@ bool saw_ctrl_v(Since s) {
            next(win::WM_KEYUP, win::VK_V) && next(win::WM_KEYUP, win::VK_CONTROL);
 }
 
+// Set by a keyboard hook of our own once the engine's hooks are about to get a D press.
+bool g_d_pressed = false;
+
+w::LResult __stdcall watch_d(int32_t code, w::WParam wparam, w::LParam lparam) {
+    const auto* e = reinterpret_cast<const w::KeyboardEvent*>(lparam);
+    if (code == 0 && wparam == win::WM_KEYDOWN && e->scan == kScanD) g_d_pressed = true;
+    return w::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 std::u16string clipboard_text() {
     std::u16string text;
     if (!w::OpenClipboard(nullptr)) return text;
@@ -401,6 +424,13 @@ void engine_checks(const Library& engine) {
     Tables::set_script(tables.binding(profile, kScanE, ENGINE_ACTION_SCRIPT), "print('wine')");
     Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), shell_target_path());
     tables.binding(profile, 0x20C, 0); // X button 1: captured, does nothing
+    // I plays right Ctrl + L: right Ctrl must go out as an extended key, or Windows takes it
+    // for left Ctrl.
+    engine_binding* right_ctrl = tables.binding(profile, kScanI, ENGINE_ACTION_MACRO);
+    const uint32_t rctrl = 1u << 17;
+    tables.step(right_ctrl, rctrl | kScanL, 0);
+    tables.step(right_ctrl, 0x1000000u | rctrl | kScanL, 0);
+    tables.binding(profile, (1u << 16) | kScanK, 0); // left Ctrl + K: captured, does nothing
 
     const int32_t started = start(tables.head());
     check("start_engine installs the hooks", started != 0 && started != 1,
@@ -435,6 +465,26 @@ void engine_checks(const Library& engine) {
     }
     {
         const Since s = now();
+        xdo("key i");
+        const bool played = pump_until(
+            [&] {
+                return s.key(win::WM_KEYUP, kScanL) && s.key_vk(win::WM_KEYUP, win::VK_CONTROL);
+            },
+            10000);
+        check("a macro's right Ctrl is sent as an extended key",
+              played && s.extended_press_and_release(win::VK_CONTROL), "saw " + s.describe());
+    }
+    {
+        // The tracked modifiers follow the system's key state: a held left Ctrl stays held.
+        const Since s = now();
+        xdo("keydown Control_L key k keyup Control_L");
+        const bool marker = marker_key(s);
+        check("a key bound with left Ctrl is withheld while left Ctrl is held",
+              marker && s.key_vk(win::WM_KEYUP, win::VK_CONTROL) && !s.any_key_scan(kScanK),
+              "saw " + s.describe());
+    }
+    {
+        const Since s = now();
         xdo("key d");
         const bool pasted = pump_until([&] { return saw_ctrl_v(s); }, 10000);
         check("paste action sends Ctrl+V", pasted, "saw " + s.describe());
@@ -442,6 +492,25 @@ void engine_checks(const Library& engine) {
         check("paste action puts its text on the clipboard", text == u"v\u00f6rnik \u2713",
               "clipboard holds " + std::to_string(text.size()) + " units");
         check("paste action's trigger is withheld", !s.any_key_scan(kScanD), "saw " + s.describe());
+    }
+    {
+        // Another program holding the clipboard for a moment does not make the paste fail:
+        // this thread holds it while the engine's worker tries, and lets go 30 ms later.
+        g_d_pressed = false;
+        const w::Handle watch = w::SetWindowsHookExW(w::kKeyboardLowLevelHook, watch_d,
+                                                     w::GetModuleHandleW(nullptr), 0);
+        const bool held = w::OpenClipboard(g_window) != 0;
+        const Since s = now();
+        xdo("key d");
+        const bool pressed = pump_until([] { return g_d_pressed; }, 15000);
+        const uint32_t start = w::GetTickCount();
+        pump_until([&] { return w::GetTickCount() - start >= 30; }, 1000);
+        if (held) w::CloseClipboard();
+        if (watch) w::UnhookWindowsHookEx(watch);
+        const bool pasted = pump_until([&] { return saw_ctrl_v(s); }, 10000);
+        check("paste waits for a clipboard that another program holds for a moment",
+              watch && held && pressed && pasted,
+              std::string(held ? "" : "could not hold the clipboard; ") + "saw " + s.describe());
     }
     {
         std::remove(kPythonLog);
@@ -494,6 +563,25 @@ void engine_checks(const Library& engine) {
         const bool both =
             pump_until([&] { return s.typed(kScanA) && s.clicked_x(win::XBUTTON1); }, 15000);
         check("stop_engine removes the hooks", both, "saw " + s.describe());
+    }
+
+    // The foreground program's path comes from QueryFullProcessImageNameW, which needs only
+    // the limited query right; the module list is read only where that call fails.
+    {
+        wchar_t name[1024] = {};
+        uint32_t size = 1024;
+        bool named = false;
+        if (w::Handle self =
+                w::OpenProcess(w::kProcessQueryLimitedInformation, 0, w::GetCurrentProcessId())) {
+            named = w::QueryFullProcessImageNameW(self, 0, name, &size) != 0;
+            w::CloseHandle(self);
+        }
+        const std::wstring path(name);
+        const std::wstring suffix = L"\\vornik_wintest.exe";
+        const bool ours = path.size() > suffix.size() &&
+                          _wcsicmp(path.c_str() + path.size() - suffix.size(), suffix.c_str()) == 0;
+        check("QueryFullProcessImageNameW with the limited query right names the test program",
+              named && ours, "got " + std::to_string(path.size()) + " units");
     }
 
     // The current profile follows the foreground window's program: this one, named in upper
