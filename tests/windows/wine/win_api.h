@@ -116,7 +116,6 @@ __declspec(dllimport) Bool __stdcall OpenClipboard(Window owner);
 __declspec(dllimport) Bool __stdcall CloseClipboard();
 __declspec(dllimport) Handle __stdcall GetClipboardData(uint32_t format);
 __declspec(dllimport) int16_t __stdcall GetKeyState(int32_t vk);
-__declspec(dllimport) Bool __stdcall UnhookWindowsHookEx(Handle hook);
 
 __declspec(dllimport) Module __stdcall LoadLibraryW(const wchar_t* file);
 __declspec(dllimport) AnyProc __stdcall GetProcAddress(Module module, const char* name);
