@@ -125,10 +125,13 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     if (e.message == win::WM_MOUSEMOVE) return plat::Verdict::withhold;
     if (e.flags & win::LLMHF_ANY_INJECTED) return plat::Verdict::pass;
 
+    // Only the button and wheel messages form mouse codes; any other number is withheld like
+    // all input, but reported as nothing (it would read as a key).
+    if (e.message < win::WM_LBUTTONDOWN || e.message > win::WM_MOUSEHWHEEL)
+        return plat::Verdict::withhold;
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
     // A wheel event that names no transition is withheld like all input, but not reported.
-    // Likewise a message whose code comes out as 0, which would read as the end report.
-    if (code == codes::kNoCode || code == 0) return plat::Verdict::withhold;
+    if (code == codes::kNoCode) return plat::Verdict::withhold;
     r.last_code = code;
     if (!claim(r, code)) return plat::Verdict::pass; // the button was down before the recording
     report(r, code, e.time);

@@ -180,6 +180,10 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     run.hook_watch.seen();
     if (e.message == win::WM_MOUSEMOVE || (e.flags & win::LLMHF_ANY_INJECTED))
         return plat::Verdict::pass;
+    // Only the button and wheel messages form mouse codes; any other number would form a
+    // code without the mouse bits and match, or mark, a key.
+    if (e.message < win::WM_LBUTTONDOWN || e.message > win::WM_MOUSEHWHEEL)
+        return plat::Verdict::pass;
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
     if (code == codes::kNoCode) return plat::Verdict::pass;
     return offer_trigger(run, code, e.time, 0) ? plat::Verdict::withhold : plat::Verdict::pass;

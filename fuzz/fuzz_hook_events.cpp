@@ -81,6 +81,9 @@ bool is_key_release(uint32_t message) {
     return message == win::WM_KEYUP || message == win::WM_SYSKEYUP;
 }
 
+// VORNIK_FUZZ_TRACE=1 prints every event of a run, to turn a crash into a regular test.
+const bool kTrace = std::getenv("VORNIK_FUZZ_TRACE") != nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,13 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<uint32_t, bool> press_withheld;
     for (int n = 0; n < 96 && in.remaining_bytes() > 0; ++n) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-        case 0:
-            vsim_unseen_key(in.ConsumeIntegral<uint8_t>(), in.ConsumeBool());
+        case 0: {
+            const uint8_t vk = in.ConsumeIntegral<uint8_t>();
+            const bool down = in.ConsumeBool();
+            if (kTrace) std::fprintf(stderr, "unseen vk=%02X %s\n", vk, down ? "down" : "up");
+            vsim_unseen_key(vk, down);
             break;
-        case 1:
-            vsim_set_foreground(in.ConsumeIntegralInRange<uintptr_t>(0, 3), 7,
-                                in.ConsumeBool() ? "C:\\games\\GAME.EXE" : "C:\\x\\other.exe");
+        }
+        case 1: {
+            const uintptr_t window = in.ConsumeIntegralInRange<uintptr_t>(0, 3);
+            const bool game = in.ConsumeBool();
+            if (kTrace)
+                std::fprintf(stderr, "foreground %u %s\n", unsigned(window),
+                             game ? "game" : "other");
+            vsim_set_foreground(window, 7, game ? "C:\\games\\GAME.EXE" : "C:\\x\\other.exe");
             break;
+        }
         case 2:
         case 3:
         case 4:
@@ -119,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t flags = in.ConsumeIntegral<uint32_t>() &
                                    (in.ConsumeBool() ? win::LLKHF_EXTENDED : 0xFFFFFFFFu);
             const int withheld = vsim_key(message, vk, scan, flags, in.ConsumeIntegral<uint32_t>());
+            if (kTrace)
+                std::fprintf(stderr, "key msg=%X vk=%X scan=%X flags=%X -> %s\n", message, vk, scan,
+                             flags, withheld ? "withheld" : "passed");
             if (!engine || (flags & win::LLKHF_ANY_INJECTED) || codes::modifier_mask_for_vk(vk))
                 break;
             const uint32_t id =
@@ -140,6 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t flags = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint32_t>();
             const int withheld =
                 vsim_mouse(message, mouse_data, flags, in.ConsumeIntegral<uint32_t>());
+            if (kTrace)
+                std::fprintf(stderr, "mouse msg=%X data=%X flags=%X -> %s\n", message, mouse_data,
+                             flags, withheld ? "withheld" : "passed");
             const uint32_t code = codes::form_mouse_code(message, mouse_data);
             if (message == win::WM_MOUSEWHEEL) {
                 const uint32_t low = code & codes::kMouseMask;
