@@ -2,6 +2,8 @@
 # One entry point for a fresh Debian machine:
 #   ./build.sh run    install what is missing, build, start vornik
 #   ./build.sh test   install what is missing, build, run every test through CTest
+#   ./build.sh screenshots   build, render the main window's pages and the dialogs to
+#                     build/screenshots/*.png on a virtual X server
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,12 +27,19 @@ PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
     python3.11-dev
+    # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
+    # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
+    libx11-dev libxi-dev libxtst-dev xdg-utils
+    # The program's window where there is no display (run, screenshots).
+    xvfb
 )
 # Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
 # to run them for real.
 TEST_PACKAGES=(
-    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xdotool
+    # The X desktop's tests run on an Xvfb of their own.
+    xvfb
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
     libxxf86vm1 fonts-wine
@@ -137,12 +146,60 @@ cross_build() {
     cmake --build "$WIN_TESTS_DIR" -j "$JOBS"
 }
 
+# Starts vornik on a private Xvfb (a display number the server picks itself), saves a picture
+# of the screen once the window is up and says where. Stays until Ctrl-C when run from a
+# terminal; otherwise stops the program after the picture.
+run_headless() {
+    local shots="$BUILD_DIR/screenshots" displayfile n=""
+    # Global, so that the exit trap still sees them after this function has returned.
+    xvfb_pid="" vornik_pid=""
+    mkdir -p "$shots"
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+        n=$(tr -dc 0-9 <"$displayfile"); [ -n "$n" ] && break; sleep 0.1
+    done
+    rm -f "$displayfile"
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; kill "$xvfb_pid"; exit 1; }
+    export DISPLAY=":$n"
+    "$BUILD_DIR/bin/vornik" "$@" &
+    vornik_pid=$!
+    trap 'kill $vornik_pid $xvfb_pid 2>/dev/null || true' EXIT
+    # The picture once the window has been drawn (the first run also shows its hint).
+    sleep 3
+    if ! kill -0 "$vornik_pid" 2>/dev/null; then
+        wait "$vornik_pid" || echo "vornik ended with exit status $?" >&2
+        exit 1
+    fi
+    "$BUILD_DIR/tests/bin/vornik_screenshots" --screen "$shots/run.png" >/dev/null
+    echo "No display here: vornik started on the virtual display $DISPLAY; screenshot: $shots/run.png"
+    if [ -t 0 ]; then
+        echo "Ctrl-C ends it."
+        wait "$vornik_pid" || true
+    else
+        echo "Not a terminal: vornik stopped again."
+    fi
+}
+
 case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
     build
     shift
-    exec "$BUILD_DIR/bin/vornik" "$@"
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        run_headless "$@"
+    else
+        exec "$BUILD_DIR/bin/vornik" "$@"
+    fi
+    ;;
+screenshots)
+    install_missing "${PACKAGES[@]}"
+    build
+    VORNIK_PLATFORM=sim VORNIK_BIN_DIR="$(realpath "$BUILD_DIR/bin")" \
+        xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots"
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -150,7 +207,7 @@ test)
     test_runs
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|screenshots" >&2
     exit 2
     ;;
 esac

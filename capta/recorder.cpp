@@ -39,6 +39,7 @@ Recorder g_recorder;
 
 void end_recording(Recorder& r) {
     plat::Desktop& desk = plat::desktop();
+    desk.capture_all_input(false);
     if (r.key_hook) desk.remove_hook(r.key_hook);
     if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
     if (r.watchdog) desk.stop_timer(r.watchdog);
@@ -180,13 +181,18 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
 
     ++r.generation;
     r.recording = true;
+    // Some desktops withhold only input that is grabbed as a whole: grabbed before the hooks
+    // see anything, so nothing is reported that was not withheld.
+    desk.capture_all_input(true);
     r.hook_watch.arm();
     r.key_hook = desk.install_key_hook(keyboard_hook, &r);
     r.mouse_hook = desk.install_mouse_hook(mouse_hook, &r);
-    if (!r.key_hook && !r.mouse_hook)
+    if (!r.key_hook && !r.mouse_hook) {
         r.recording = false;
-    else
+        desk.capture_all_input(false);
+    } else {
         r.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, &r);
+    }
     return static_cast<int32_t>(r.mouse_hook);
 }
 

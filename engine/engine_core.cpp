@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <system_error>
+#include <vector>
 
 namespace engine {
 
@@ -208,6 +210,18 @@ void watchdog_tick(void*) {
     desk.debug_line("vornik engine: input hooks lost, installed again");
 }
 
+// Some desktops withhold only what is claimed in advance: every trigger of every profile,
+// since the current profile follows the foreground window.
+void claim_triggers(plat::Desktop& desk, const engine_profile* head) {
+    std::vector<uint32_t> triggers;
+    try {
+        for (const engine_profile* p = head; p; p = p->next)
+            for (const engine_binding* b = p->bindings; b; b = b->next) triggers.push_back(b->code);
+    } catch (const std::bad_alloc&) {
+    }
+    desk.set_interest(triggers.data(), triggers.size());
+}
+
 } // namespace
 
 } // namespace engine
@@ -235,6 +249,7 @@ extern "C" ENGINE_API int32_t start_engine(engine_profile* head) {
     } catch (const std::system_error&) {
         // No worker: presses are still captured and queued, and stop frees them.
     }
+    claim_triggers(desk, head);
     run->hook_watch.arm();
     e.key_hook = desk.install_key_hook(keyboard_hook, run.get());
     e.mouse_hook = desk.install_mouse_hook(mouse_hook, run.get());
@@ -252,6 +267,7 @@ extern "C" ENGINE_API void stop_engine(void) {
     if (e.key_hook) desk.remove_hook(e.key_hook);
     if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
     e.key_hook = e.mouse_hook = 0;
+    desk.set_interest(nullptr, 0);
 
     // The stop request ends every wait of the worker: the idle pause, a macro's delays, the
     // wait for the interpreter, and (through its watchdog) a running script.

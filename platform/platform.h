@@ -54,8 +54,8 @@ struct MouseInput {
 enum class Verdict { pass, withhold };
 
 // A hook either lets the event go on to the next hook and the applications, or withholds it.
-// Hooks run one at a time, on the thread that installed them (win32) or on the thread that
-// produced the event (sim); a hook must not block.
+// Hooks run one at a time, on the thread that installed them (win32), on the thread that
+// produced the event (sim) or on the backend's own thread (x11); a hook must not block.
 using KeyHook = Verdict (*)(void* context, const KeyEvent& event);
 using MouseHook = Verdict (*)(void* context, const MouseEvent& event);
 
@@ -100,6 +100,12 @@ public:
     virtual bool set_clipboard_text(const std::u16string& text) = 0;
     // Shell verbs "open" and "explore" on a file, program or folder.
     virtual bool shell_execute(const std::u16string& verb, const std::u16string& path) = 0;
+    // Brings a top-level window of this process to the front with the focus, through the
+    // window manager where there is one; false when the desktop cannot.
+    virtual bool bring_to_front(WindowHandle window) {
+        (void)window;
+        return false;
+    }
 
     // The per-user autostart value. read: ok when it exists and its data fits max_bytes.
     virtual RegistryResult autostart_read(size_t max_bytes) = 0;
@@ -121,6 +127,18 @@ public:
     // One diagnostic line for a developer (a debugger's output on Windows); the libraries keep
     // no log files. The default drops it.
     virtual void debug_line(const char* utf8);
+
+    // The event codes (any modifiers, either release bit) whose transitions a hook may
+    // withhold while the engine runs. A backend that can withhold only input it claims in
+    // advance claims these and passes the rest untouched; the others ignore the call. An
+    // empty list claims nothing.
+    virtual void set_interest(const uint32_t* codes, size_t count) {
+        (void)codes;
+        (void)count;
+    }
+    // While on, every key and button goes to the hooks and none reaches another program
+    // (recording). Backends whose hooks can withhold anything ignore it.
+    virtual void capture_all_input(bool on) { (void)on; }
 
     // Keeps the library that holds this backend loaded until the process ends, for a thread
     // of it that outlives its last user (a worker left behind by a stop).

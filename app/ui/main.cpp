@@ -1,11 +1,28 @@
+// vornik: one instance per user; a second start brings the first one's window forward.
+
+#include "instance_record.h"
+#include "nuv.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("vornik: the main window is not built yet."));
-    placeholder.setMinimumSize(360, 80);
-    placeholder.setAlignment(Qt::AlignCenter);
-    placeholder.show();
+    // Only the tray menu's quit ends the program, never a hidden or closed last window.
+    app.setQuitOnLastWindowClosed(false);
+
+    InstanceRecord record;
+    switch (record.claim()) {
+    case InstanceRecord::Claim::another:
+        return -2;
+    case InstanceRecord::Claim::failed:
+        return -1;
+    case InstanceRecord::Claim::first:
+        break;
+    }
+
+    Nuv window;
+    if (window.startFailure() != Nuv::startOk) return window.startFailure();
+    window.startShown(app.arguments());
+    record.publish(static_cast<quintptr>(window.winId()), [&window] { window.on_restore(); });
     return app.exec();
 }

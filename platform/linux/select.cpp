@@ -1,7 +1,8 @@
-// Backend choice for Linux builds: VORNIK_PLATFORM names it. The simulated desktop is the
-// only one so far, so it is also the default.
+// Backend choice for Linux builds: VORNIK_PLATFORM=x11|sim names it; without it the X desktop
+// when a display with XInput 2.2 is there, else the simulated desktop.
 #include "platform.h"
 #include "sim/sim_desktop.h"
+#include "x11/x11_desktop.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,16 @@ struct Choice {
 
 Choice choose() {
     const char* wanted = std::getenv("VORNIK_PLATFORM");
-    if (wanted && *wanted && std::strcmp(wanted, "sim") != 0)
+    if (wanted && std::strcmp(wanted, "x11") == 0) return {&X11Desktop::instance(), "x11"};
+    if (wanted && std::strcmp(wanted, "sim") == 0) return {&SimDesktop::instance(), "sim"};
+    if (wanted && *wanted) {
         std::fprintf(stderr,
                      "vornik: unknown VORNIK_PLATFORM \"%s\", using the simulated desktop\n",
                      wanted);
+        return {&SimDesktop::instance(), "sim"};
+    }
+    if (X11Desktop::display_usable()) return {&X11Desktop::instance(), "x11"};
+    std::fputs("vornik: no X display with XInput 2.2, using the simulated desktop\n", stderr);
     return {&SimDesktop::instance(), "sim"};
 }
 

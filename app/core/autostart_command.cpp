@@ -1,0 +1,15 @@
+#include "autostart_command.h"
+
+QString autostartCommandLine(const QString& executablePath, PathStyle style) {
+    QString path = executablePath;
+    if (style == PathStyle::Windows) path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QLatin1Char('"') + path + QStringLiteral("\" /min");
+}
+
+QString autostartCommandLine(const QString& executablePath) {
+#ifdef Q_OS_WIN
+    return autostartCommandLine(executablePath, PathStyle::Windows);
+#else
+    return autostartCommandLine(executablePath, PathStyle::Native);
+#endif
+}

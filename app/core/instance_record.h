@@ -1,0 +1,58 @@
+#pragma once
+// The instance record: the first instance of the program claims it, a later start finds it,
+// asks the running instance to restore its window and gives up.
+//
+// Windows: the named shared-memory segment "vantro_hwnd_lock" holding the main window's
+// handle and the process id; the restore request is the window message 0x08D2.
+// Linux: a lock file and a local socket in the user's runtime folder (user-only access),
+// so another user's instance is neither seen nor reached, and a record left by a process
+// that was killed is recognised as stale by its dead process id.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+class QSharedMemory;
+
+class InstanceRecord : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        first,   // this process holds the record now
+        another, // another instance runs; it has been asked to restore
+        failed,  // the record can be neither found nor created
+    };
+
+    explicit InstanceRecord(const QString& key = QStringLiteral("vantro_hwnd_lock"));
+    ~InstanceRecord() override;
+
+    Claim claim();
+
+    // The first instance, once its window is set up: store the window handle and process id
+    // and from now on answer restore requests by calling restore (synchronously, before the
+    // requesting process goes on).
+    void publish(quintptr windowHandle, std::function<void()> restore);
+
+    // Linux: the folder of the lock file and socket ("" when the user has none).
+    static QString recordFolder();
+    QString lockFileName() const;
+    QString socketName() const;
+
+private:
+    void askToRestore();
+    void serveRequests();
+
+    QString key_;
+    std::function<void()> restore_;
+#ifdef Q_OS_WIN
+    std::unique_ptr<QSharedMemory> memory_;
+#else
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+#endif
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line: only the first argument counts, and only when it is exactly "/min".
+// arguments as QCoreApplication::arguments() gives them (the program first).
+bool minimiseRequested(const QStringList& arguments);
+
+// The program directory: the executable's folder, or, for tests and screenshots only, the
+// folder named by the environment variable VORNIK_TEST_PROGRAM_DIR.
+QString programDirectory(const QString& executablePath);

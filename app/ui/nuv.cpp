@@ -1,0 +1,404 @@
+// Main window: start-up, the engine host and tray, the form, page switching, dragging,
+// outline and blur, and the model list with its buttons.
+
+#include "nuv.h"
+
+#include "action_dialog.h"
+#include "combo_widgets.h"
+#include "model_file.h"
+#include "start_options.h"
+#include "ui_main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGraphicsBlurEffect>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#ifndef VORNIK_SITE_URL
+#define VORNIK_SITE_URL "https://www.example.org/"
+#endif
+
+const QString Nuv::unassignedStyle = QStringLiteral(
+    "QPushButton {background-color: rgba(0,0,0,0);border-style: outset;border-width: "
+    "1px;border-color: #00FFF0;border-radius: 5px;color: #00FFF0;}QPushButton:pressed "
+    "{background-color: rgb(0, 65, 68);border-style: inset;}QPushButton::menu-indicator {image: "
+    "url(none.png);}");
+const QString Nuv::assignedStyle = QStringLiteral(
+    "QPushButton {background-color: #00FFF0;border-style: outset;border-width: 1px;border-color: "
+    "#00FFF0;border-radius: 5px;color: black;}QPushButton:pressed {background-color: rgb(0, 165, "
+    "168);border-style: inset;}QPushButton::menu-indicator {image: url(none.png);}");
+const QString Nuv::currentPageStyle =
+    QStringLiteral("QPushButton {background-color: #9eebe6;border: 0px;}QPushButton:pressed "
+                   "{background-color: rgb(0, 165, 168);border: 0px;}");
+const QString Nuv::otherPageStyle =
+    QStringLiteral("QPushButton {background-color: rgba(0,0,0,0);border: 0px;}QPushButton:pressed "
+                   "{border: 0px;background-color: rgb(0, 65, 68);}");
+
+Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
+    programDir_ = programDir.isEmpty() ? programDirectory(QCoreApplication::applicationFilePath())
+                                       : programDir;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+
+    ui->setupUi(this);
+    retranslate();
+    connect(ui->button_close, &QPushButton::pressed, this, &Nuv::on_min);
+    connect(ui->list_keys, &QListWidget::itemClicked, this, &Nuv::on_key_action);
+    connect(ui->list_keys, &QListWidget::itemSelectionChanged, this, &Nuv::on_key_info);
+    connect(ui->button_sel_page0, &QPushButton::pressed, this, &Nuv::on_home_setup);
+    connect(ui->button_sel_page1, &QPushButton::pressed, this, &Nuv::on_buttons_setup);
+    connect(ui->button_sel_page2, &QPushButton::pressed, this, &Nuv::on_macros_setup);
+    connect(ui->button_add_macro, &QPushButton::pressed, this, &Nuv::on_button_add_macro);
+    connect(ui->button_del_macro, &QPushButton::pressed, this, &Nuv::on_button_del_macro);
+    connect(ui->button_rec_macro, &QPushButton::pressed, this, &Nuv::on_button_rec_macro);
+    connect(ui->list_macros, &QListWidget::itemSelectionChanged, this, &Nuv::on_select_macro);
+    connect(ui->button_settings, &QPushButton::pressed, this, &Nuv::on_settings);
+    connect(ui->button_script_macro, &QPushButton::pressed, this, &Nuv::on_button_script_macro);
+    connect(ui->combo_model, QOverload<int>::of(&QComboBox::activated), this,
+            &Nuv::on_choose_model);
+    connect(ui->combo_profile, QOverload<int>::of(&QComboBox::activated), this,
+            &Nuv::on_choose_profile);
+    connect(ui->button_url, &QPushButton::pressed, this, &Nuv::on_url);
+    connect(ui->button_import, &QPushButton::pressed, this, &Nuv::on_button_imp_profile);
+    connect(ui->button_export, &QPushButton::pressed, this, &Nuv::on_button_exp_profile);
+
+    installComboView(ui->combo_model);
+    installComboView(ui->combo_profile);
+
+    ui->list_keys->hide();
+    ui->text_action->hide();
+
+    qApp->installEventFilter(this);
+
+    if (db_.initDatabase(programDir_) != 0) {
+        startFailure_ = noDatabase;
+        return;
+    }
+
+    engine_.load(programDir_);
+
+    settings_ = createSettingsDialog();
+    loadSettings();
+    loadModelList();
+    loadLanguage(languageCode);
+    handSettingsState(engine_.getRun());
+
+    if (buildModelButtons() < 0) {
+        startFailure_ = noModel;
+        return;
+    }
+
+    applyOutline();
+    createTray();
+
+    loadProfileList(-1);
+    loadMacroList(-1);
+}
+
+Nuv::~Nuv() {
+    qApp->removeEventFilter(this);
+    delete settings_;
+    settings_ = nullptr;
+    // Stops the engine whether or not it runs, releases the tables, unloads the library.
+    engine_.unload();
+    delete ui;
+}
+
+void Nuv::retranslate() {
+    ui->retranslateUi(this);
+    ui->label_info->setText(QStringLiteral("<html><head/><body><p><span style=\" "
+                                           "font-size:12pt;\">%1</span></p></body></html>")
+                                .arg(windowTitle().toHtmlEscaped()));
+}
+
+// --- start-up
+
+void Nuv::startShown(const QStringList& arguments) {
+    show();
+    showFirstRunHint();
+    if (minimiseRequested(arguments)) on_min();
+}
+
+void Nuv::showFirstRunHint() {
+    if (hintLevel >= 4) return;
+    hintLevel = 4;
+    saveSettings();
+    setBlur(5);
+    Action hint(this, tr("Hint!"),
+                tr("To autostart the program, please set option \nin the settings. To apply "
+                   "modified settings, \nminimize the program to tray by clicking on the cross."),
+                false);
+    hint.exec();
+    setBlur(0);
+}
+
+#ifdef Q_OS_WIN
+bool Nuv::nativeEvent(const QByteArray& eventType, void* message, long* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_USER + 1234) {
+        on_restore();
+        return true; // result stays 0
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+// --- engine host and tray
+
+void Nuv::on_min() {
+    setWindowState(Qt::WindowMinimized);
+    hide();
+    engine_.restartEngine(db_);
+}
+
+void Nuv::on_restore() {
+    engine_.stopEngine();
+    setWindowState(Qt::WindowActive);
+    show();
+    bringToFront();
+}
+
+void Nuv::bringToFront() {
+    raise();
+    activateWindow();
+#ifdef Q_OS_WIN
+    SetForegroundWindow(reinterpret_cast<HWND>(winId()));
+#endif
+}
+
+void Nuv::icon_action(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) {
+        lastTrigger_.start();
+    } else if (reason == QSystemTrayIcon::DoubleClick) {
+        // Its first click came as Trigger and has toggled already.
+        if (lastTrigger_.isValid() && lastTrigger_.elapsed() <= qApp->doubleClickInterval()) {
+            lastTrigger_.invalidate();
+            return;
+        }
+    } else {
+        return;
+    }
+    if (isVisible())
+        on_min();
+    else
+        on_restore();
+}
+
+void Nuv::createTray() {
+    const QIcon icon(QStringLiteral(":bg/img/logo.png"));
+    setWindowIcon(icon);
+    quitAction_ = new QAction(tr("&Quit"), this);
+    connect(quitAction_, &QAction::triggered, this, &Nuv::on_close);
+    trayMenu_ = new QMenu(this);
+    trayMenu_->addAction(quitAction_);
+    trayMenu_->setStyleSheet(QStringLiteral(
+        "QMenu {background-color: #003333;border: 1px solid black;color: white;}QMenu::item "
+        "{background-color: transparent;}QMenu::item:selected { background-color: #654321;}"));
+    tray_ = new QSystemTrayIcon(icon, this);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, &Nuv::icon_action);
+    tray_->setVisible(true);
+}
+
+// --- main window
+
+void Nuv::showPage(int page) {
+    ui->tab_page_holder->setCurrentIndex(page);
+    QPushButton* const buttons[] = {ui->button_sel_page0, ui->button_sel_page1,
+                                    ui->button_sel_page2};
+    for (int i = 0; i < 3; ++i)
+        buttons[i]->setStyleSheet(i == page ? currentPageStyle : otherPageStyle);
+}
+
+void Nuv::on_home_setup() {
+    showPage(0);
+}
+
+void Nuv::on_buttons_setup() {
+    showPage(1);
+}
+
+void Nuv::on_macros_setup() {
+    showPage(2);
+}
+
+void Nuv::on_url() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral(VORNIK_SITE_URL)));
+}
+
+void Nuv::on_settings() {
+    autostartCommand = autostartCommandLine();
+    setBlur(5);
+    if (!settings_) {
+        setBlur(0);
+        return;
+    }
+    const int result = settings_->exec();
+    setBlur(0);
+    if (result) applySettingsResult();
+}
+
+void Nuv::on_close() {
+    quitting_ = true;
+    close();
+    // Hiding never ends the program; this is the one way out.
+    QCoreApplication::quit();
+}
+
+void Nuv::keyPressEvent(QKeyEvent* event) {
+    // Escape would reject the dialog and leave the program running without window or
+    // engine: it acts like the close button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_min();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Nuv::closeEvent(QCloseEvent* event) {
+    if (!quitting_) {
+        // A close from outside (the window manager) goes to the tray like the close button.
+        event->ignore();
+        on_min();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool Nuv::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == ui->label_info) {
+            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton))
+                dragOffset_ = mouse->globalPos() - geometry().topLeft();
+            else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+                move(mouse->globalPos() - dragOffset_);
+        } else if (type == QEvent::MouseButtonPress) {
+            if (watched == ui->label_page1)
+                showPage(0);
+            else if (watched == ui->label_page2)
+                showPage(1);
+            else if (watched == ui->label_page3)
+                showPage(2);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Nuv::applyOutline() {
+    const int w = width(), h = height();
+    QRegion region(0, 0, w, h);
+    auto corner = [](int sx, int sy, int ex, int ey) {
+        return QRegion(sx, sy, 10, 10).subtracted(QRegion(ex, ey, 20, 20, QRegion::Ellipse));
+    };
+    region -= corner(0, 0, 0, 0);
+    region -= corner(w - 10, 0, w - 20, 0);
+    region -= corner(w - 10, h - 10, w - 20, h - 20);
+    region -= corner(0, h - 10, 0, h - 20);
+    setMask(region);
+    blur_ = new QGraphicsBlurEffect(this);
+    // At radius 0 the effect would still paint the whole window through an offscreen picture
+    // on every update: it only runs while it blurs, whoever sets the radius.
+    connect(blur_, &QGraphicsBlurEffect::blurRadiusChanged, blur_,
+            [this](qreal radius) { blur_->setEnabled(radius > 0); });
+    blur_->setBlurRadius(0);
+    blur_->setEnabled(false);
+    setGraphicsEffect(blur_);
+}
+
+void Nuv::setBlur(qreal radius) {
+    if (blur_) blur_->setBlurRadius(radius);
+}
+
+// --- models
+
+void Nuv::loadModelList() {
+    QComboBox* combo = ui->combo_model;
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    const QString dir = programDir_ + QStringLiteral("/models");
+    int select = 0;
+    for (const QString& fileName : modelFileNames(dir)) {
+        const ModelFile model = readModelFile(dir, fileName);
+        const int row = combo->count();
+        combo->addItem(model.hasName ? model.name : fileName);
+        if (model.opened) {
+            combo->setItemData(row, model.name, Qt::UserRole);
+            combo->setItemData(row, model.image, Qt::UserRole + 1);
+            combo->setItemData(row, model.logo, Qt::UserRole + 2);
+            for (int n = 0; n < model.keys.size(); ++n)
+                combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
+            if (model.hasName && model.name == modelName) select = row;
+        }
+        combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
+    }
+    if (combo->count() > 0) combo->setCurrentIndex(select);
+}
+
+int Nuv::buildModelButtons() {
+    for (QPushButton* button : modelButtons_)
+        if (button) button->hide();
+    QComboBox* combo = ui->combo_model;
+    const int row = combo->currentIndex();
+    if (row < 0) return -1;
+    const QString image = combo->itemData(row, Qt::UserRole + 1).toString();
+    const QString logo = combo->itemData(row, Qt::UserRole + 2).toString();
+    int count = combo->itemData(row, Qt::UserRole + 3).toInt();
+
+    auto pictureStyle = [this](const QString& path) {
+        return QStringLiteral(" image: url(%1); ").arg(styleUrl(programDir_ + path));
+    };
+    ui->label_model_big->setStyleSheet(pictureStyle(logo));
+    ui->image_model->setStyleSheet(pictureStyle(image));
+    ui->image_model_home->setStyleSheet(pictureStyle(image));
+
+    count = qMin(count, 9);
+    if (count < 1) return 0;
+    const QPoint origin = ui->image_model->geometry().topLeft();
+    for (int n = 0; n < count; ++n) {
+        const ModelKey key = parseModelKey(combo->itemData(row, Qt::UserRole + 4 + n).toString());
+        QPushButton*& button = modelButtons_[n];
+        if (!button) {
+            button = new QPushButton(ui->page_1);
+            connect(button, &QPushButton::pressed, this, &Nuv::on_button);
+        }
+        const QString number = QString::number(n + 1);
+        button->setText(number);
+        button->setObjectName(QStringLiteral("b_set_") + number);
+        button->setGeometry(origin.x() + key.x, origin.y() + key.y, 30, 30);
+        button->setProperty("code", key.code);
+        button->setProperty("load", 0);
+        button->setProperty("name", key.name);
+        applyButtonShape(button, unassignedStyle);
+        button->show();
+        button->setToolTip(key.name);
+    }
+    return 0;
+}
+
+void Nuv::applyButtonShape(QPushButton* button, const QString& baseStyle) {
+    button->setStyleSheet(baseStyle + buttonShapeSuffix(button->property("code").toUInt()));
+}
+
+QPushButton* Nuv::modelButton(int number) const {
+    if (number < 1 || number > 9) return nullptr;
+    return modelButtons_[number - 1];
+}
+
+void Nuv::on_choose_model(int) {
+    buildModelButtons();
+    loadProfileList(-1);
+    loadMacroList(-1);
+    modelName = ui->combo_model->currentText();
+    saveSettings();
+}

@@ -1,0 +1,485 @@
+// Main window: the settings file, the interface language, the Settings dialog, profiles and
+// button assignments.
+
+#include "nuv.h"
+
+#include "action_dialog.h"
+#include "action_kind.h"
+#include "autostart_command.h"
+#include "combo_widgets.h"
+#include "profile_dialog.h"
+#include "settings_dialog.h"
+#include "settings_file.h"
+#include "text_dialog.h"
+#include "translation.h"
+#include "ui_main_dialog.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+// Item data of combo_profile's profile rows.
+constexpr int kIdRole = Qt::UserRole;         // profile id
+constexpr int kExeRole = Qt::UserRole + 1;    // executable name
+constexpr int kKeymapRole = Qt::UserRole + 2; // key map table name, empty until first loaded
+
+// The two rows above the profiles: "Add profile" and the separator.
+constexpr int kFirstProfileRow = 2;
+
+// Entry ids of list_keys.
+constexpr int kKindEntry = 1000;  // + action kind
+constexpr int kMacroEntry = 2000; // + row of list_macros
+
+const QString kSelectedStyle = QStringLiteral(
+    "QPushButton {background-color: #FFFF00;border-style: outset;border-width: 1px;border-color: "
+    "#00FFF0;border-radius: 5px;color: black;}QPushButton:pressed {background-color: "
+    "#00FFF0;border-style: inset;}QPushButton::menu-indicator {image: url(none.png);}");
+
+QIcon choiceIcon(bool chosen) {
+    return QIcon(chosen ? QStringLiteral(":bg/img/select.png")
+                        : QStringLiteral(":bg/img/deselect.png"));
+}
+
+// What the file dialog of a program offers.
+QString programFilter() {
+#ifdef Q_OS_WIN
+    return QCoreApplication::translate("Nuv", "exe (*.exe)");
+#else
+    // Programs on Linux carry no file name extension.
+    return QCoreApplication::translate("Nuv", "All files (*)");
+#endif
+}
+
+void setCurrentSilently(QComboBox* combo, int row) {
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(row);
+}
+
+// The profile whose key map the assignments write: the selector's current entry, once it has
+// a key map table (it gets one when it is loaded); -1 otherwise.
+qint64 currentKeymapProfile(const QComboBox* combo) {
+    const int row = combo->currentIndex();
+    if (row < kFirstProfileRow || combo->itemData(row, kKeymapRole).toString().isEmpty()) return -1;
+    return combo->itemData(row, kIdRole).toLongLong();
+}
+
+} // namespace
+
+// --- settings file and language
+
+void Nuv::loadSettings() {
+    const SettingsValues values = readSettingsFile(settingsFilePath(programDir_));
+    languageCode = values.language;
+    modelName = values.model;
+    hintLevel = values.hintLevel;
+    spareValue = values.spare;
+}
+
+void Nuv::saveSettings() {
+    SettingsValues values;
+    values.language = languageCode;
+    values.model = modelName;
+    values.hintLevel = hintLevel;
+    values.spare = spareValue;
+    // An unwritable file is skipped silently; the values stay in memory.
+    writeSettingsFile(settingsFilePath(programDir_), values);
+}
+
+void Nuv::loadLanguage(const QString& code) {
+    switchTranslation(translator_, programDir_, code);
+    retranslate();
+    if (settings_) static_cast<Settings*>(settings_)->retranslate();
+}
+
+QDialog* Nuv::createSettingsDialog() {
+    auto* dialog = new Settings(this);
+    // Without set_run the switch would only pretend to register anything.
+    dialog->setAutostartAvailable(engine_.setRunEntry() != nullptr);
+    return dialog;
+}
+
+void Nuv::handSettingsState(int autostart) {
+    if (settings_) static_cast<Settings*>(settings_)->initState(languageCode, autostart);
+}
+
+void Nuv::applySettingsResult() {
+    auto* dialog = static_cast<Settings*>(settings_);
+    languageCode = dialog->chosenLanguage();
+    saveSettings();
+    if (engine_.setRunEntry()) {
+        const QByteArray command = autostartCommand.toUtf8();
+        engine_.setRun(dialog->autostartChosen() ? command.constData() : nullptr);
+        // The switch shows what is registered now, not what was asked for.
+        if (engine_.getRunEntry()) dialog->setAutostartState(engine_.getRun());
+    }
+    loadLanguage(languageCode);
+}
+
+QString Nuv::autostartCommandLine() const {
+    return ::autostartCommandLine(QCoreApplication::applicationFilePath());
+}
+
+// --- profiles
+
+void Nuv::loadProfileList(int id) {
+    QComboBox* combo = ui->combo_profile;
+    combo->setToolTip(QString());
+    {
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        combo->addItem(QIcon(QStringLiteral(":bg/img/add.png")), tr("Add profile"));
+        combo->insertSeparator(1);
+        const QIcon icon(QStringLiteral(":bg/img/moddel.png"));
+        int select = -1;
+        for (const ProfileRow& profile : db_.selectProfiles()) {
+            const int row = combo->count();
+            combo->addItem(icon, profile.name);
+            combo->setItemData(row, profile.id, kIdRole);
+            combo->setItemData(row, profile.exe, kExeRole);
+            combo->setItemData(row, profile.keymap, kKeymapRole);
+            if (id == -1 ? profile.type == 1 : profile.id == id) select = row;
+        }
+        if (select < 0) select = combo->count() > kFirstProfileRow ? kFirstProfileRow : 0;
+        combo->setCurrentIndex(select);
+    }
+    loadProfile(0);
+}
+
+void Nuv::loadProfile(int row) {
+    QComboBox* combo = ui->combo_profile;
+    if (row > combo->currentIndex()) setCurrentSilently(combo, row);
+    int load = qMax(row, combo->currentIndex());
+
+    selectedButton = 0;
+    for (int n = 1; n <= 9; ++n) {
+        if (QPushButton* button = modelButton(n)) {
+            applyButtonShape(button, unassignedStyle);
+            button->setProperty("load", 0);
+        }
+    }
+    ui->list_keys->clear();
+    ui->list_keys->hide();
+    ui->text_action->hide();
+
+    if (load < kFirstProfileRow) load = loadedRow;
+    if (load < kFirstProfileRow) return;
+    if (load >= combo->count()) {
+        // The list was rebuilt without the row that was loaded: nothing is loaded now.
+        loadedRow = 0;
+        loadedProfileId = -1;
+        return;
+    }
+
+    if (loadedRow < combo->count()) combo->setItemData(loadedRow, 0, ComboBoxDelegate::inUseRole);
+    combo->setItemData(load, 1, ComboBoxDelegate::inUseRole);
+    loadedRow = load;
+    markActiveProfile(load);
+
+    const qint64 id = combo->itemData(load, kIdRole).toLongLong();
+    const QString exe = combo->itemData(load, kExeRole).toString();
+    const QString keymap = combo->itemData(load, kKeymapRole).toString();
+    loadedProfileId = id;
+    combo->setToolTip(exe.isEmpty() ? tr("Standard profile")
+                                    : tr("Profile for application") + QStringLiteral(" '") + exe +
+                                          QLatin1Char('\''));
+
+    // Only the table named after the row id is read, whatever name the row holds.
+    const KeymapLoad map = db_.loadKeymap(id, keymap);
+    combo->setItemData(load, map.table, kKeymapRole);
+
+    int listed = 0;
+    for (const KeymapRow& entry : map.rows) {
+        if (entry.action < 1) continue;
+        if (QPushButton* button = modelButton(entry.id)) {
+            applyButtonShape(button, assignedStyle);
+            button->setProperty("load", entry.action);
+        }
+        auto* item = new QListWidgetItem(QIcon(QStringLiteral(":bg/img/0%1.png").arg(entry.id)),
+                                         actionLabel(entry.action));
+        item->setData(Qt::UserRole, entry.id);
+        item->setData(Qt::UserRole + 1, entry.action);
+        item->setData(Qt::UserRole + 2, entry.exe);
+        item->setData(Qt::UserRole + 3, entry.macro);
+        item->setData(Qt::UserRole + 4, entry.txt);
+        ui->list_keys->addItem(item);
+        ++listed;
+    }
+    ui->text_action->setText(listed > 0 ? tr("Buttons action list") : tr("Assign buttons action"));
+}
+
+void Nuv::markActiveProfile(int row) {
+    db_.setActiveProfile(ui->combo_profile->itemData(row, kIdRole).toLongLong());
+}
+
+void Nuv::on_choose_profile(int index) {
+    QComboBox* combo = ui->combo_profile;
+    auto* view = dynamic_cast<QComboView*>(combo->view());
+    int row = index;
+    bool edit = false, remove = false;
+    // Only a press in this opening of the popup decides the row and its zone; the keyboard
+    // just picks the row.
+    if (view && view->hasFreshPress()) {
+        const int record = view->pressRecord();
+        const int pressed = record & QComboView::rowMask;
+        if (record != -1 && pressed < combo->count()) {
+            row = pressed;
+            edit = record & QComboView::editZone;
+            remove = record & QComboView::deleteZone;
+        }
+        view->clearPressRecord();
+    }
+    if (row >= kFirstProfileRow) {
+        if (edit)
+            on_edit_profile(row);
+        else if (remove)
+            on_button_del_profile();
+        else
+            loadProfile(row);
+        return;
+    }
+    setCurrentSilently(combo, loadedRow);
+    on_button_add_profile();
+}
+
+void Nuv::on_button_add_profile() {
+    QComboBox* combo = ui->combo_profile;
+    setBlur(5);
+    Profile dialog(this);
+    const int result = dialog.exec();
+    setBlur(0);
+    const QString name = dialog.name();
+    if (result != 1 || name.isEmpty()) {
+        setCurrentSilently(combo, loadedRow);
+        return;
+    }
+    for (int row = combo->count() - 1; row >= 0; --row) {
+        if (combo->itemText(row) == name) {
+            setCurrentSilently(combo, loadedRow);
+            Action message(this, tr("Ignore add operation"), tr("Profile name exists!"), false);
+            message.exec();
+            return;
+        }
+    }
+    db_.insertProfile(name, dialog.exe());
+    const auto id = db_.profileIdByName(name);
+    loadProfileList(id ? int(*id) : -1);
+}
+
+void Nuv::on_edit_profile(int row) {
+    QComboBox* combo = ui->combo_profile;
+    row = qMax(row, combo->currentIndex());
+    if (row < kFirstProfileRow || row >= combo->count()) return;
+    const QString name = combo->itemText(row);
+    const QString exe = combo->itemData(row, kExeRole).toString();
+    const qint64 id = combo->itemData(row, kIdRole).toLongLong();
+
+    setBlur(5);
+    Profile dialog(name, exe, this);
+    const int result = dialog.exec();
+    setBlur(0);
+    const QString newName = dialog.name();
+    if (result == 1 && !newName.isEmpty()) {
+        int found = -1;
+        for (int r = combo->count() - 1; r >= 0 && found < 0; --r)
+            if (combo->itemText(r) == newName) found = r;
+        // The rows above the profiles carry no id: a name equal to theirs is always taken.
+        if (found >= 0 &&
+            (found < kFirstProfileRow || combo->itemData(found, kIdRole).toLongLong() != id)) {
+            Action message(this, tr("Ignore edit operation"), tr("Profile name exists!"), false);
+            message.exec();
+        } else {
+            db_.setProfileName(id, newName);
+            db_.setProfileExe(id, dialog.exe());
+            loadProfileList(int(loadedProfileId));
+        }
+    }
+    setCurrentSilently(combo, loadedRow);
+}
+
+void Nuv::on_button_del_profile() {
+    QComboBox* combo = ui->combo_profile;
+    const int row = combo->currentIndex();
+    if (row < kFirstProfileRow) return;
+    const qint64 id = combo->itemData(row, kIdRole).toLongLong();
+    const QString keymap = combo->itemData(row, kKeymapRole).toString();
+    const QString name = combo->itemText(row);
+    const int rows = combo->count();
+
+    Action question(this, tr("Confirm action!"),
+                    tr("Delete profile ") + QLatin1Char('\'') + name + QStringLiteral("' ?"), true);
+    if (question.exec() != 1) {
+        setCurrentSilently(combo, loadedRow);
+        return;
+    }
+    // The row, then its own table keymap_<id>; a foreign name in the row is never dropped.
+    db_.removeProfile(id, keymap);
+
+    qint64 next = loadedProfileId;
+    if (id == loadedProfileId) {
+        loadedRow = 0;
+        next = -1;
+        if (rows >= 4) {
+            const int nextRow = row == kFirstProfileRow ? row + 1 : row - 1;
+            next = combo->itemData(nextRow, kIdRole).toLongLong();
+        }
+        loadedProfileId = next;
+    }
+    loadProfileList(int(next));
+}
+
+// --- button assignments
+
+void Nuv::on_button() {
+    if (ui->combo_profile->count() < 3) {
+        // No profile yet: a button can only be assigned within one.
+        on_button_add_profile();
+        return;
+    }
+    QPushButton* pressed = nullptr;
+    int number = 0;
+    for (int n = 1; n <= 9 && !pressed; ++n) {
+        QPushButton* button = modelButton(n);
+        if (!button) break;
+        if (button->isDown()) {
+            pressed = button;
+            number = n;
+        }
+    }
+    if (!pressed) return;
+    const int x = pressed->x() < 360 ? 25 : 540;
+    ui->list_keys->setGeometry(x, 40, 220, 360);
+    ui->text_action->setGeometry(x, 10, 220, 31);
+    ui->list_keys->show();
+    ui->text_action->show();
+    on_select_action(number);
+}
+
+void Nuv::on_key_action(QListWidgetItem* pitem) {
+    if (!pitem) return;
+    const int id = pitem->data(Qt::UserRole).toInt();
+    if (id < kKindEntry)
+        on_select_action(id);
+    else if (id < kMacroEntry)
+        on_apply_action(id - kKindEntry);
+    else
+        on_apply_macro(id - kMacroEntry);
+}
+
+void Nuv::on_key_info() {
+    // A selection change alone never assigns anything.
+}
+
+void Nuv::on_select_action(int ikey_id) {
+    if (ikey_id == selectedButton) {
+        // The selected button pressed again: back to no selection.
+        loadProfile(0);
+        return;
+    }
+    selectedButton = ikey_id;
+    ui->list_keys->clear();
+    for (int n = 1; n <= 9; ++n)
+        if (QPushButton* button = modelButton(n))
+            applyButtonShape(button, button->property("load").toInt() > 0 ? assignedStyle
+                                                                          : unassignedStyle);
+    int current = 0;
+    if (QPushButton* button = modelButton(ikey_id)) {
+        applyButtonShape(button, kSelectedStyle);
+        current = button->property("load").toInt();
+        ui->text_action->setText(button->property("name").toString());
+    }
+    for (int kind = 0; !actionLabel(kind).isEmpty(); ++kind) {
+        auto* item = new QListWidgetItem(choiceIcon(kind == current), actionLabel(kind));
+        item->setData(Qt::UserRole, kKindEntry + kind);
+        ui->list_keys->addItem(item);
+    }
+}
+
+void Nuv::on_apply_action(int iaction_id) {
+    const qint64 profile = currentKeymapProfile(ui->combo_profile);
+    const int n = selectedButton;
+    QPushButton* button = modelButton(n);
+    if (!button) return;
+    const uint32_t code = button->property("code").toUInt();
+    if (code == 0 || profile < 0) return;
+    const KeymapValues current = db_.selectKeymapRow(profile, n).value_or(KeymapValues{});
+
+    switch (static_cast<ActionKind>(iaction_id)) {
+    case ActionKind::DefaultBehavior:
+        db_.deleteKeymapRow(profile, n);
+        break;
+    case ActionKind::LeftButton:
+    case ActionKind::RightButton:
+    case ActionKind::MiddleButton:
+    case ActionKind::Forward:
+    case ActionKind::Back:
+        db_.setKeymapRow(profile, n, code, iaction_id);
+        break;
+    case ActionKind::RunApplication: {
+        setBlur(5);
+        const QString file =
+            QFileDialog::getOpenFileName(this, tr("Select software"), QString(), programFilter());
+        setBlur(0);
+        if (file.isEmpty()) return;
+        db_.setKeymapRow(profile, n, code, iaction_id, file);
+        break;
+    }
+    case ActionKind::OpenFolder: {
+        setBlur(5);
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, tr("Open Directory"), QString(),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        setBlur(0);
+        if (folder.isEmpty()) return;
+        db_.setKeymapRow(profile, n, code, iaction_id, folder);
+        break;
+    }
+    case ActionKind::Macro: {
+        QListWidget* macros = ui->list_macros;
+        if (macros->count() == 0) {
+            setBlur(5);
+            Action message(this, tr("Macros list empty"), tr("Add macro first!"), false);
+            message.exec();
+            setBlur(0);
+            return;
+        }
+        ui->list_keys->clear();
+        for (int r = 0; r < macros->count(); ++r) {
+            const QString name = macros->item(r)->text();
+            auto* item = new QListWidgetItem(
+                choiceIcon(!current.macro.isEmpty() && current.macro == name), name);
+            item->setData(Qt::UserRole, kMacroEntry + r);
+            ui->list_keys->addItem(item);
+        }
+        return;
+    }
+    case ActionKind::PasteText: {
+        setBlur(5);
+        Text dialog(this, current.txt);
+        const int result = dialog.exec();
+        setBlur(0);
+        if (result != 1 || dialog.text().isEmpty()) return;
+        db_.setKeymapRow(profile, n, code, iaction_id, dialog.text());
+        break;
+    }
+    default:
+        return;
+    }
+    // Whether the write worked or not, the page shows what the table holds.
+    loadProfile(0);
+}
+
+void Nuv::on_apply_macro(int imacro) {
+    const qint64 profile = currentKeymapProfile(ui->combo_profile);
+    const int n = selectedButton;
+    QPushButton* button = modelButton(n);
+    const uint32_t code = button ? button->property("code").toUInt() : 0;
+    QListWidget* macros = ui->list_macros;
+    const QString name =
+        imacro >= 0 && imacro < macros->count() ? macros->item(imacro)->text() : QString();
+    if (code == 0 || profile < 0 || name.isEmpty()) return;
+    db_.setKeymapRow(profile, n, code, int(ActionKind::Macro), name);
+    loadProfile(0);
+}

@@ -1,0 +1,132 @@
+#include "script.h"
+
+#include "script_check.h"
+#include "ui_script_dialog.h"
+
+#include <QListView>
+
+namespace {
+
+const char kPresetLabels[Script::kPresetCount][32] = {
+    QT_TRANSLATE_NOOP("Script", "Mouse script example"),
+    QT_TRANSLATE_NOOP("Script", "Keyboard script example"),
+    QT_TRANSLATE_NOOP("Script", "OS script example"),
+};
+
+const char* const kPresets[Script::kPresetCount] = {
+    "# mouse package API: https://github.com/boppreh/mouse#api\n"
+    "import mouse\n"
+    "mouse.move(10,10,absolute=False) # move relative\n"
+    "x,y=mouse.get_position()\n"
+    "if x < 500:\n"
+    "\tmouse.wheel(3) # wheel up, if x coord < 500\n"
+    "else:\n"
+    "\tmouse.wheel(-3) # wheel down\n",
+
+    "# keyboard package API: https://github.com/boppreh/keyboard#api\n"
+    "import keyboard\n"
+    "keyboard.press_and_release('shift+s,a,b,c')\n"
+    "for i in range(10):\n"
+    "\tkeyboard.send('a')\n",
+
+#if defined(Q_OS_WIN)
+    "# example: gets windows dir path and run notepad\n"
+    "import os\n"
+    "notepad_path=os.environ['WINDIR']+\"\\\\notepad.exe\"\n"
+    "os.startfile(notepad_path)\n",
+#else
+    // No WINDIR and no os.startfile here: the desktop's opener shows the home folder.
+    "# example: gets home dir path and opens it in the file manager\n"
+    "import os, shutil, subprocess\n"
+    "home_path=os.path.expanduser('~')\n"
+    "opener=shutil.which('xdg-open')\n"
+    "if opener:\n"
+    "\tsubprocess.Popen([opener, home_path])\n",
+#endif
+};
+
+const char kListStyle[] = "QListView { color: white; background-color: rgba(171,183,182,240); }\n"
+                          "QListView::item { padding: 4px; }\n"
+                          "QListView::item:selected { color: black; background-color: #00fff0; "
+                          "padding: 6px; }";
+
+} // namespace
+
+Script::Script(QWidget* parent, const QString& script, check_script_fn check,
+               const QString& programDir)
+    : FramelessDialog(parent), ui(new Ui::ScriptDialog), check_(check), programDir_(programDir) {
+    ui->setupUi(this);
+    auto* view = new QListView(ui->combo_preset);
+    view->setStyleSheet(QLatin1String(kListStyle));
+    ui->combo_preset->setView(view);
+
+    ui->script_text->setPlainText(script);
+    ui->script_text->setTabStopDistance(15);
+    ui->button_ok->setEnabled(false);
+    for (const char* label : kPresetLabels) ui->combo_preset->addItem(tr(label));
+    ui->combo_preset->setCurrentIndex(0);
+
+    connect(ui->button_ok, &QPushButton::pressed, this, &Script::on_ok);
+    connect(ui->button_cancel, &QPushButton::pressed, this, &Script::on_cancel);
+    connectCloseButton(ui->button_close, &Script::on_cancel);
+    connect(ui->button_check, &QPushButton::pressed, this, &Script::on_check);
+    connect(ui->button_apply_preset, &QPushButton::pressed, this, &Script::on_apply_preset);
+    connect(ui->script_text, &QPlainTextEdit::textChanged, this, &Script::on_script_changed);
+    finishFrameless();
+}
+
+Script::~Script() {
+    delete ui;
+}
+
+QString Script::presetText(int index) {
+    if (index < 0 || index >= kPresetCount) return QString();
+    return QString::fromUtf8(kPresets[index]);
+}
+
+void Script::on_apply_preset() {
+    ui->script_text->setPlainText(presetText(ui->combo_preset->currentIndex()));
+}
+
+void Script::on_script_changed() {
+    ui->button_ok->setEnabled(false);
+}
+
+void Script::on_check() {
+    const QString text = ui->script_text->toPlainText();
+    const QByteArray utf8 = text.toUtf8();
+    ui->button_ok->setEnabled(false);
+    if (utf8.size() > script_check::kMaxScriptBytes) {
+        ui->label_result->setText(tr("Script too long: %1 bytes, at most %2 can be run")
+                                      .arg(utf8.size())
+                                      .arg(script_check::kMaxScriptBytes));
+        return;
+    }
+
+    setEnabled(false);
+    const script_check::Outcome out = script_check::run(check_, programDir_, utf8);
+    setEnabled(true);
+
+    if (out.result == 0) {
+        passed_ = text;
+        ui->button_ok->setEnabled(true);
+        ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
+                                  QString::number(out.elapsedMs));
+    } else if (out.timedOut) {
+        ui->label_result->setText(tr("Script execution error! Stopped after %1 seconds.")
+                                      .arg(script_check::kLimitMs / 1000));
+    } else {
+        ui->label_result->setText(tr("Script execution error!"));
+    }
+}
+
+void Script::on_ok() {
+    // Only a text that passed its test, unchanged since, is accepted.
+    if (!ui->button_ok->isEnabled() || passed_ != ui->script_text->toPlainText()) return;
+    accepted_ = passed_;
+    done(1);
+}
+
+void Script::on_cancel() {
+    done(0);
+}

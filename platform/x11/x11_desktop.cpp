@@ -1,0 +1,1351 @@
+#include "x11_desktop.h"
+
+#include "utf.h"
+#include "winvalues.h"
+#include "x11_autostart.h"
+#include "x11_codes.h"
+#include "x11_spawn.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void debug_log(const char* format, ...) {
+    static const bool enabled = [] {
+        const char* v = std::getenv("VORNIK_X11_DEBUG");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    if (!enabled) return;
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("vornik: x11: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+// X errors of our requests (a window gone while we read its properties, a grab refused)
+// are expected and answered by the failing call's result; they must not end the process.
+XErrorHandler g_previous_error_handler = nullptr;
+std::atomic<Display*> g_connections[2] = {nullptr, nullptr};
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    for (auto& c : g_connections)
+        if (c.load() == display) {
+            debug_log("X error %d of request %d", error->error_code, error->request_code);
+            return 0;
+        }
+    return g_previous_error_handler ? g_previous_error_handler(display, error) : 0;
+}
+
+std::atomic<bool> g_connection_lost{false};
+XIOErrorHandler g_previous_io_error_handler = nullptr;
+
+// A lost server must not end the program (Xlib's default): the services just stop working.
+int on_io_error(Display* display) {
+    for (auto& c : g_connections)
+        if (c.load() == display) {
+            if (!g_connection_lost.exchange(true))
+                std::fputs("vornik: X connection lost\n", stderr);
+            return 0;
+        }
+    return g_previous_io_error_handler ? g_previous_io_error_handler(display) : 0;
+}
+// Xlib's exit after a lost connection: we go on without the server.
+void on_connection_lost(Display*, void*) {}
+
+bool xtest_is_hardware_setting() {
+    const char* v = std::getenv("VORNIK_X11_XTEST_IS_HARDWARE");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+void note_wayland_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* session = std::getenv("XDG_SESSION_TYPE");
+        if ((wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0))
+            std::fputs("vornik: Wayland session: bindings and recording reach only X11 "
+                       "programs (XWayland)\n",
+                       stderr);
+    });
+}
+
+bool open_xi(Display* display, int& opcode) {
+    int event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return false;
+    int major = 2, minor = 2;
+    return XIQueryVersion(display, &major, &minor) == Success &&
+           (major > 2 || (major == 2 && minor >= 2));
+}
+
+bool open_xtest(Display* display) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display, &event, &error, &major, &minor);
+}
+
+} // namespace
+
+class X11Desktop::Impl {
+public:
+    ~Impl();
+
+    bool start();
+    bool on_backend_thread() const { return std::this_thread::get_id() == backend_id_; }
+
+    // Runs fn on the backend thread; waits for it at most wait_ms (0: does not wait). True
+    // when it ran in time.
+    bool post(std::function<void()> fn, int wait_ms);
+
+    struct Hook {
+        HookHandle handle;
+        bool keyboard;
+        KeyHook key;
+        MouseHook mouse;
+        void* context;
+    };
+    std::mutex hooks_lock_;
+    std::condition_variable hook_returned_;
+    std::vector<Hook> hooks_;
+    HookHandle next_handle_ = 1;
+    HookHandle calling_ = 0;
+
+    // The connection for other threads' calls.
+    std::mutex request_lock_;
+    Display* request_ = nullptr;
+    Window request_root_ = 0;
+    Atom net_active_window_ = 0, net_wm_pid_ = 0;
+
+    // What this backend synthesised and has not yet seen come back.
+    struct Sent {
+        bool key;
+        uint32_t detail;
+        bool press;
+        Clock::time_point at;
+    };
+    std::mutex sent_lock_;
+    std::deque<Sent> sent_;
+    bool xtest_is_hardware_ = false;
+    void note_sent(bool key, uint32_t detail, bool press);
+    bool take_sent(bool key, uint32_t detail, bool press);
+
+    // While a withheld trigger is held, our grab of it would catch what we synthesise on the
+    // same device (and replaying that would hand the trigger's release to the window): a
+    // macro or paste waits for the release, at most kHoldWait.
+    std::mutex held_lock_;
+    std::condition_variable held_changed_;
+    bool keyboard_held_ = false, pointer_held_ = false;
+    void wait_until_released(bool keyboard);
+
+    bool fake_key(uint32_t keycode, bool press);
+    bool fake_button(uint32_t button, bool press);
+    uint32_t keycode_for_vk(uint32_t vk);
+
+    void apply_interest(const std::vector<uint32_t>& codes);
+    bool set_capture_all(bool on);
+    bool anything_held();
+    bool own_clipboard(const std::string& utf8);
+
+private:
+    void run();
+    void handle(XEvent& event);
+    void on_raw(const XIRawEvent& e);
+    void on_device(const XIDeviceEvent& e);
+    void on_selection_request(const XSelectionRequestEvent& request);
+    void refresh_devices();
+
+    // One input transition, in the order the server produced them. A raw event of a grabbed
+    // key or button is a place holder until its device event comes, so the hooks see every
+    // transition in order (a modifier released right after a grabbed press still counts as
+    // held for it).
+    struct Transition {
+        enum State { ready, undecided, awaiting } state;
+        bool device; // a device event of one of our grabs, frozen until answered
+        bool key;
+        bool press;
+        uint32_t detail;
+        int deviceid;
+        int sourceid;
+        Time time;
+        int flags;
+        Clock::time_point queued;
+        bool ends_grab; // a release after which the server ends our grab by itself
+    };
+    std::deque<Transition> order_;
+    void drain_order();
+    void dispatch(const Transition& t);
+    int order_timeout_ms() const;
+    void expire_order();
+
+    Verdict run_hooks(bool keyboard, const std::function<Verdict(const Hook&)>& call);
+    bool injected(int sourceid, bool key, uint32_t detail, bool press);
+    void answer(const Transition& t, Verdict verdict);
+
+    bool grabbed(bool key, uint32_t detail) const {
+        return key ? grabbed_keys_.count(detail) != 0 : grabbed_buttons_.count(detail) != 0;
+    }
+
+    std::once_flag start_once_;
+    bool usable_ = false;
+    Display* events_ = nullptr;
+    Window root_ = 0;
+    int xi_opcode_ = 0;
+    std::thread thread_;
+    std::thread::id backend_id_;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> quit_{false};
+
+    struct Command {
+        std::function<void()> fn;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex commands_lock_;
+    std::condition_variable command_done_;
+    std::deque<Command> commands_;
+    void run_commands();
+
+    // Backend thread only.
+    std::vector<int> master_keyboards_, master_pointers_;
+    std::set<int> xtest_devices_;
+    std::set<uint32_t> grabbed_keys_, grabbed_buttons_;
+    bool capture_all_ = false;
+    bool keyboard_grab_active_ = false, pointer_grab_active_ = false;
+    uint32_t active_key_ = 0; // the key whose press started the keyboard grab
+    bool key_is_down_[256] = {};
+
+public:
+    // The key state as the hooks have seen it so far, in their order (raw events may run
+    // ahead of it while a grabbed event waits). Backend thread only.
+    bool hook_view_down_[256] = {};
+
+private:
+    Window clipboard_window_ = 0;
+    Atom clipboard_ = 0, targets_ = 0, utf8_string_ = 0, text_ = 0, timestamp_ = 0,
+         text_plain_utf8_ = 0, text_plain_ = 0, stamp_property_ = 0;
+    std::string clipboard_text_;
+    Time clipboard_time_ = CurrentTime;
+    bool owning_clipboard_ = false;
+};
+
+X11Desktop::Impl::~Impl() {
+    if (thread_.joinable() && on_backend_thread()) {
+        thread_.detach(); // the process ends from inside a hook
+    } else if (thread_.joinable()) {
+        quit_.store(true);
+        const char byte = 0;
+        ssize_t ignored = ::write(wake_[1], &byte, 1);
+        (void)ignored;
+        thread_.join();
+    }
+}
+
+bool X11Desktop::Impl::start() {
+    std::call_once(start_once_, [this] {
+        XInitThreads();
+        events_ = XOpenDisplay(nullptr);
+        request_ = XOpenDisplay(nullptr);
+        if (!events_ || !request_ || !open_xi(events_, xi_opcode_) || !open_xtest(request_)) {
+            if (events_) XCloseDisplay(events_);
+            if (request_) XCloseDisplay(request_);
+            events_ = request_ = nullptr;
+            debug_log("no display with XInput 2.2 and XTest");
+            return;
+        }
+        g_connections[0].store(events_);
+        g_connections[1].store(request_);
+        XErrorHandler previous = XSetErrorHandler(on_x_error);
+        if (previous != on_x_error) g_previous_error_handler = previous;
+        XIOErrorHandler previous_io = XSetIOErrorHandler(on_io_error);
+        if (previous_io != on_io_error) g_previous_io_error_handler = previous_io;
+        XSetIOErrorExitHandler(events_, on_connection_lost, nullptr);
+        XSetIOErrorExitHandler(request_, on_connection_lost, nullptr);
+
+        xtest_is_hardware_ = xtest_is_hardware_setting();
+        root_ = DefaultRootWindow(events_);
+        request_root_ = DefaultRootWindow(request_);
+        net_active_window_ = XInternAtom(request_, "_NET_ACTIVE_WINDOW", False);
+        net_wm_pid_ = XInternAtom(request_, "_NET_WM_PID", False);
+
+        // Raw events of every key and button, whoever has the focus or a grab.
+        unsigned char raw_bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(raw_bits, XI_RawKeyPress);
+        XISetMask(raw_bits, XI_RawKeyRelease);
+        XISetMask(raw_bits, XI_RawButtonPress);
+        XISetMask(raw_bits, XI_RawButtonRelease);
+        unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(hierarchy_bits, XI_HierarchyChanged);
+        XIEventMask masks[2] = {{XIAllMasterDevices, sizeof raw_bits, raw_bits},
+                                {XIAllDevices, sizeof hierarchy_bits, hierarchy_bits}};
+        XISelectEvents(events_, root_, masks, 2);
+
+        clipboard_window_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(events_, clipboard_window_, PropertyChangeMask);
+        clipboard_ = XInternAtom(events_, "CLIPBOARD", False);
+        targets_ = XInternAtom(events_, "TARGETS", False);
+        utf8_string_ = XInternAtom(events_, "UTF8_STRING", False);
+        text_ = XInternAtom(events_, "TEXT", False);
+        timestamp_ = XInternAtom(events_, "TIMESTAMP", False);
+        text_plain_utf8_ = XInternAtom(events_, "text/plain;charset=utf-8", False);
+        text_plain_ = XInternAtom(events_, "text/plain", False);
+        stamp_property_ = XInternAtom(events_, "_VORNIK_STAMP", False);
+
+        for (int keycode = 0; keycode < 256; ++keycode) key_is_down_[keycode] = false;
+        char keys[32];
+        XQueryKeymap(events_, keys);
+        for (int keycode = 0; keycode < 256; ++keycode)
+            key_is_down_[keycode] = (keys[keycode / 8] >> (keycode % 8)) & 1;
+        std::copy(std::begin(key_is_down_), std::end(key_is_down_), std::begin(hook_view_down_));
+        refresh_devices();
+        XSync(events_, False);
+
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        thread_ = std::thread([this] { run(); });
+        backend_id_ = thread_.get_id();
+        usable_ = true;
+    });
+    return usable_ && !g_connection_lost.load();
+}
+
+bool X11Desktop::Impl::post(std::function<void()> fn, int wait_ms) {
+    if (on_backend_thread()) {
+        fn();
+        return true;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> g(commands_lock_);
+        commands_.push_back({std::move(fn), done});
+    }
+    const char byte = 1;
+    ssize_t ignored = ::write(wake_[1], &byte, 1);
+    (void)ignored;
+    if (wait_ms <= 0) return false;
+    std::unique_lock<std::mutex> g(commands_lock_);
+    return command_done_.wait_for(g, std::chrono::milliseconds(wait_ms),
+                                  [&] { return done->load(); });
+}
+
+void X11Desktop::Impl::run_commands() {
+    for (;;) {
+        Command c;
+        {
+            std::lock_guard<std::mutex> g(commands_lock_);
+            if (commands_.empty()) return;
+            c = std::move(commands_.front());
+            commands_.pop_front();
+        }
+        c.fn();
+        {
+            std::lock_guard<std::mutex> g(commands_lock_);
+            c.done->store(true);
+        }
+        command_done_.notify_all();
+    }
+}
+
+void X11Desktop::Impl::run() {
+    const int fd = ConnectionNumber(events_);
+    while (!quit_.load() && !g_connection_lost.load()) {
+        while (XPending(events_) > 0 && !g_connection_lost.load()) {
+            XEvent event;
+            XNextEvent(events_, &event);
+            handle(event);
+        }
+        run_commands();
+        expire_order();
+        XFlush(events_);
+        if (XPending(events_) > 0) continue;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        ::poll(fds, 2, order_timeout_ms());
+        if (fds[1].revents & POLLIN) {
+            char buffer[64];
+            while (::read(wake_[0], buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+    // Never leave a device frozen or grabbed behind us.
+    if (!g_connection_lost.load()) {
+        for (int id : master_keyboards_) XIUngrabDevice(events_, id, CurrentTime);
+        for (int id : master_pointers_) XIUngrabDevice(events_, id, CurrentTime);
+        XFlush(events_);
+    }
+}
+
+void X11Desktop::Impl::refresh_devices() {
+    master_keyboards_.clear();
+    master_pointers_.clear();
+    xtest_devices_.clear();
+    const Atom xtest = XInternAtom(events_, "XTEST Device", True);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(events_, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if (d.use == XIMasterKeyboard) master_keyboards_.push_back(d.deviceid);
+        if (d.use == XIMasterPointer) master_pointers_.push_back(d.deviceid);
+        if (xtest == None || (d.use != XISlaveKeyboard && d.use != XISlavePointer)) continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XIGetProperty(events_, d.deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format,
+                          &items, &after, &data) == Success &&
+            type != None)
+            xtest_devices_.insert(d.deviceid);
+        if (data) XFree(data);
+    }
+    if (devices) XIFreeDeviceInfo(devices);
+}
+
+void X11Desktop::Impl::handle(XEvent& event) {
+    if (event.type == SelectionRequest) {
+        on_selection_request(event.xselectionrequest);
+        return;
+    }
+    if (event.type == SelectionClear) {
+        if (event.xselectionclear.selection == clipboard_) {
+            owning_clipboard_ = false;
+            clipboard_text_.clear();
+        }
+        return;
+    }
+    if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) return;
+    if (!XGetEventData(events_, &event.xcookie)) return;
+    switch (event.xcookie.evtype) {
+    case XI_RawKeyPress:
+    case XI_RawKeyRelease:
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease:
+        on_raw(*static_cast<XIRawEvent*>(event.xcookie.data));
+        break;
+    case XI_KeyPress:
+    case XI_KeyRelease:
+    case XI_ButtonPress:
+    case XI_ButtonRelease:
+        on_device(*static_cast<XIDeviceEvent*>(event.xcookie.data));
+        break;
+    case XI_HierarchyChanged:
+        refresh_devices();
+        break;
+    default:
+        break;
+    }
+    XFreeEventData(events_, &event.xcookie);
+}
+
+void X11Desktop::Impl::on_raw(const XIRawEvent& e) {
+    const bool key = e.evtype == XI_RawKeyPress || e.evtype == XI_RawKeyRelease;
+    const bool press = e.evtype == XI_RawKeyPress || e.evtype == XI_RawButtonPress;
+    const uint32_t detail = static_cast<uint32_t>(e.detail);
+    if (key && detail < 256) key_is_down_[detail] = press;
+    // While everything is grabbed, the grab's own events carry every transition.
+    if (capture_all_) return;
+    Transition t{grabbed(key, detail) ? Transition::undecided : Transition::ready,
+                 false,
+                 key,
+                 press,
+                 detail,
+                 e.deviceid,
+                 e.sourceid,
+                 e.time,
+                 e.flags,
+                 Clock::now(),
+                 false};
+    order_.push_back(t);
+    drain_order();
+}
+
+void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
+    const bool key = e.evtype == XI_KeyPress || e.evtype == XI_KeyRelease;
+    const bool press = e.evtype == XI_KeyPress || e.evtype == XI_ButtonPress;
+    const uint32_t detail = static_cast<uint32_t>(e.detail);
+    Transition t{Transition::ready, true,   key,     press,        detail, e.deviceid,
+                 e.sourceid,        e.time, e.flags, Clock::now(), false};
+    if (!press) {
+        // A key grab ends with the release of its key, a button grab with the last button.
+        int held = 0;
+        for (int i = 0; i < e.buttons.mask_len; ++i) held += __builtin_popcount(e.buttons.mask[i]);
+        t.ends_grab = key ? detail == active_key_ : held <= 1;
+    }
+    if (capture_all_) {
+        dispatch(t);
+        return;
+    }
+    if (!grabbed(key, detail)) {
+        // Input that our grab of a held trigger caught on its way elsewhere (other keys, a
+        // macro typing): its raw event has been handled; it goes on to its window.
+        answer(t, Verdict::pass);
+        return;
+    }
+    for (Transition& waiting : order_) {
+        if (waiting.state == Transition::ready || waiting.key != key || waiting.detail != detail ||
+            waiting.press != press)
+            continue;
+        waiting = t;
+        drain_order();
+        return;
+    }
+    // An auto-repeated press has no raw event of its own.
+    dispatch(t);
+}
+
+void X11Desktop::Impl::drain_order() {
+    while (!order_.empty()) {
+        Transition& front = order_.front();
+        if (front.state == Transition::undecided) {
+            // A grabbed press always comes back as a device event; a release only while our
+            // grab of its press is still on (the press was withheld).
+            const bool grab_on = front.key ? keyboard_grab_active_ : pointer_grab_active_;
+            front.state = front.press || grab_on ? Transition::awaiting : Transition::ready;
+            front.queued = Clock::now();
+        }
+        if (front.state == Transition::awaiting) return;
+        const Transition t = front;
+        order_.pop_front();
+        dispatch(t);
+    }
+}
+
+// A device event that never comes (another client held a grab) must not stall the rest.
+constexpr int kAwaitMs = 200;
+
+int X11Desktop::Impl::order_timeout_ms() const {
+    if (order_.empty() || order_.front().state != Transition::awaiting) return -1;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - order_.front().queued)
+            .count();
+    return static_cast<int>(std::max<long long>(1, kAwaitMs - waited));
+}
+
+void X11Desktop::Impl::expire_order() {
+    while (!order_.empty() && order_.front().state == Transition::awaiting &&
+           Clock::now() - order_.front().queued >= std::chrono::milliseconds(kAwaitMs)) {
+        order_.front().state = Transition::ready; // seen as the raw transition it was
+        drain_order();
+    }
+}
+
+bool X11Desktop::Impl::injected(int sourceid, bool key, uint32_t detail, bool press) {
+    if (!xtest_devices_.count(sourceid)) return false;
+    // Our own input is ours whatever the setting; this call also forgets it once seen.
+    const bool ours = take_sent(key, detail, press);
+    return ours || !xtest_is_hardware_;
+}
+
+void X11Desktop::Impl::dispatch(const Transition& t) {
+    const bool is_injected = injected(t.sourceid, t.key, t.detail, t.press);
+    debug_log("%s %s %u %s%s", t.device ? "device" : "raw", t.key ? "key" : "button", t.detail,
+              t.press ? "press" : "release", is_injected ? " injected" : "");
+    // A hook may end the capture (F12): this event still belongs to it.
+    const bool captured = capture_all_;
+    if (t.device && t.press && !captured) {
+        // Until answered, the trigger counts as held: a job its hook queues must not type
+        // before we know.
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = true;
+    }
+    Verdict verdict = Verdict::pass;
+    if (t.key && t.detail < 256) hook_view_down_[t.detail] = t.press;
+    if (t.key) {
+        const x11codes::ScanCode sc = x11codes::scan_of_keycode(t.detail);
+        const uint32_t vk = x11codes::vk_of_keycode(t.detail);
+        auto down = [&](uint32_t keycode) { return keycode < 256 && key_is_down_[keycode]; };
+        const uint32_t lalt = x11codes::keycode_of_vk(win::VK_LMENU);
+        const uint32_t ralt = x11codes::keycode_of_vk(win::VK_RMENU);
+        const bool is_alt = t.detail == lalt || t.detail == ralt;
+        // As on Windows: with Alt held (an Alt key's own transitions included) and Ctrl not,
+        // a key is a system key.
+        const bool alt = is_alt || down(lalt) || down(ralt);
+        const bool ctrl = down(x11codes::keycode_of_vk(win::VK_LCONTROL)) ||
+                          down(x11codes::keycode_of_vk(win::VK_RCONTROL));
+        const bool sys = alt && !ctrl;
+        KeyEvent e{};
+        e.message = t.press ? (sys ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN)
+                            : (sys ? win::WM_SYSKEYUP : win::WM_KEYUP);
+        e.vk = vk;
+        e.scan = sc.scan;
+        e.flags = (sc.extended ? win::LLKHF_EXTENDED : 0) |
+                  (is_injected ? win::LLKHF_INJECTED : 0) | (t.press ? 0 : win::LLKHF_UP) |
+                  (alt ? win::LLKHF_ALTDOWN : 0);
+        e.time = static_cast<uint32_t>(t.time);
+        verdict = run_hooks(true, [&](const Hook& h) { return h.key(h.context, e); });
+    } else {
+        const x11codes::MouseMessage m = x11codes::mouse_message_of_button(t.detail, t.press);
+        if (m.message != 0) {
+            MouseEvent e{m.message, m.mouse_data, is_injected ? win::LLMHF_INJECTED : 0u,
+                         static_cast<uint32_t>(t.time)};
+            verdict = run_hooks(false, [&](const Hook& h) { return h.mouse(h.context, e); });
+        } else {
+            // A wheel notch's release: it follows its press.
+            const bool grab_on = pointer_grab_active_;
+            verdict = grab_on ? Verdict::withhold : Verdict::pass;
+        }
+    }
+    if (!t.device || captured) return;
+    if (t.press || !t.ends_grab) {
+        answer(t, verdict);
+        return;
+    }
+    // The release that ends the grab is delivered to us and the device runs on: nothing to
+    // answer (an answer now would reach the next grab). One that must pass is sent again.
+    (t.key ? keyboard_grab_active_ : pointer_grab_active_) = false;
+    if (t.key) active_key_ = 0;
+    {
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = false;
+    }
+    held_changed_.notify_all();
+    if (verdict == Verdict::pass) {
+        if (t.key)
+            fake_key(t.detail, false);
+        else
+            fake_button(t.detail, false);
+    }
+}
+
+// Answers a frozen device event of a passive grab: consumed (the grab stays on, frozen
+// again at the next event, so its release, its auto-repeat and anything else typed while it
+// is held come to us too) or replayed to its window as if there were no grab.
+void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
+    bool& grab_on = t.key ? keyboard_grab_active_ : pointer_grab_active_;
+    int mode;
+    if (verdict == Verdict::pass) {
+        mode = XIReplayDevice;
+        grab_on = false;
+        if (t.key) active_key_ = 0;
+    } else if (t.press) {
+        mode = XISyncDevice;
+        if (t.key && !grab_on) active_key_ = t.detail;
+        grab_on = true;
+    } else {
+        mode = XIAsyncDevice;
+        grab_on = false;
+        if (t.key) active_key_ = 0;
+    }
+    debug_log("answer %s %u %s: %s", t.key ? "key" : "button", t.detail,
+              t.press ? "press" : "release",
+              mode == XIReplayDevice ? "replay"
+              : mode == XISyncDevice ? "sync"
+                                     : "async");
+    // The event's own time: an answer that comes late never applies to a newer grab.
+    XIAllowEvents(events_, t.deviceid, mode, t.time);
+    XFlush(events_);
+    {
+        std::lock_guard<std::mutex> g(held_lock_);
+        (t.key ? keyboard_held_ : pointer_held_) = grab_on;
+    }
+    held_changed_.notify_all();
+}
+
+constexpr auto kHoldWait = std::chrono::milliseconds(500);
+
+void X11Desktop::Impl::wait_until_released(bool keyboard) {
+    if (on_backend_thread()) return;
+    std::unique_lock<std::mutex> g(held_lock_);
+    held_changed_.wait_for(g, kHoldWait,
+                           [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
+}
+
+// Hooks of one kind, newest first, until one withholds; a hook removed by an earlier one of
+// this round is skipped. remove_hook waits for the hook it removes while calling_ names it.
+Verdict X11Desktop::Impl::run_hooks(bool keyboard,
+                                    const std::function<Verdict(const Hook&)>& call) {
+    std::vector<Hook> round;
+    {
+        std::lock_guard<std::mutex> g(hooks_lock_);
+        round = hooks_;
+    }
+    for (auto it = round.rbegin(); it != round.rend(); ++it) {
+        if (it->keyboard != keyboard) continue;
+        {
+            std::lock_guard<std::mutex> g(hooks_lock_);
+            const HookHandle h = it->handle;
+            if (std::none_of(hooks_.begin(), hooks_.end(),
+                             [&](const Hook& x) { return x.handle == h; }))
+                continue;
+            calling_ = h;
+        }
+        const Verdict v = call(*it);
+        {
+            std::lock_guard<std::mutex> g(hooks_lock_);
+            calling_ = 0;
+        }
+        hook_returned_.notify_all();
+        if (v == Verdict::withhold) return v;
+    }
+    return Verdict::pass;
+}
+
+// What we synthesised is recognised by its key or button and direction; an entry that never
+// came back (its window refused it) is forgotten after a while.
+constexpr auto kSentLifetime = std::chrono::seconds(2);
+
+void X11Desktop::Impl::note_sent(bool key, uint32_t detail, bool press) {
+    if (!xtest_is_hardware_) return; // all XTest input counts as injected anyway
+    std::lock_guard<std::mutex> g(sent_lock_);
+    const auto now = Clock::now();
+    while (!sent_.empty() && now - sent_.front().at > kSentLifetime) sent_.pop_front();
+    sent_.push_back({key, detail, press, now});
+}
+
+bool X11Desktop::Impl::take_sent(bool key, uint32_t detail, bool press) {
+    std::lock_guard<std::mutex> g(sent_lock_);
+    for (auto it = sent_.begin(); it != sent_.end(); ++it) {
+        if (it->key == key && it->detail == detail && it->press == press) {
+            sent_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool X11Desktop::Impl::fake_key(uint32_t keycode, bool press) {
+    if (keycode < 8 || keycode > 255) return false;
+    wait_until_released(true);
+    note_sent(true, keycode, press);
+    std::lock_guard<std::mutex> g(request_lock_);
+    if (g_connection_lost.load()) return false;
+    const bool ok = XTestFakeKeyEvent(request_, keycode, press ? True : False, CurrentTime);
+    XFlush(request_);
+    return ok;
+}
+
+bool X11Desktop::Impl::fake_button(uint32_t button, bool press) {
+    wait_until_released(false);
+    note_sent(false, button, press);
+    std::lock_guard<std::mutex> g(request_lock_);
+    if (g_connection_lost.load()) return false;
+    const bool ok = XTestFakeButtonEvent(request_, button, press ? True : False, CurrentTime);
+    XFlush(request_);
+    return ok;
+}
+
+uint32_t X11Desktop::Impl::keycode_for_vk(uint32_t vk) {
+    // Letters and digits by their symbol under the current key map, so Ctrl+V is the V of
+    // the user's layout; everything else by its position.
+    const bool letter = vk >= 'A' && vk <= 'Z';
+    const bool digit = vk >= '0' && vk <= '9';
+    if (letter || digit) {
+        const KeySym sym = letter ? XK_a + (vk - 'A') : XK_0 + (vk - '0');
+        std::lock_guard<std::mutex> g(request_lock_);
+        if (!g_connection_lost.load())
+            if (const KeyCode k = XKeysymToKeycode(request_, sym)) return k;
+    }
+    return x11codes::keycode_of_vk(vk);
+}
+
+void X11Desktop::Impl::apply_interest(const std::vector<uint32_t>& codes) {
+    std::set<uint32_t> keys, buttons;
+    for (uint32_t code : codes) {
+        const x11codes::Trigger t = x11codes::trigger_of_code(code);
+        if (t.detail) (t.mouse ? buttons : keys).insert(t.detail);
+    }
+    unsigned char key_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(key_bits, XI_KeyPress);
+    XISetMask(key_bits, XI_KeyRelease);
+    unsigned char button_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(button_bits, XI_ButtonPress);
+    XISetMask(button_bits, XI_ButtonRelease);
+    XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+
+    for (uint32_t k : grabbed_keys_)
+        if (!keys.count(k))
+            for (int id : master_keyboards_) XIUngrabKeycode(events_, id, k, root_, 1, &any);
+    for (uint32_t b : grabbed_buttons_)
+        if (!buttons.count(b))
+            for (int id : master_pointers_) XIUngrabButton(events_, id, b, root_, 1, &any);
+
+    std::set<uint32_t> now_keys, now_buttons;
+    for (uint32_t k : keys) {
+        bool all = true;
+        for (int id : master_keyboards_) {
+            XIEventMask mask{id, sizeof key_bits, key_bits};
+            XIGrabModifiers mods = any;
+            const int failed = XIGrabKeycode(events_, id, k, root_, XIGrabModeSync, XIGrabModeAsync,
+                                             False, &mask, 1, &mods);
+            all = all && failed == 0;
+        }
+        if (all)
+            now_keys.insert(k);
+        else
+            debug_log("key code %u is grabbed by another program; skipped", k);
+    }
+    for (uint32_t b : buttons) {
+        bool all = true;
+        for (int id : master_pointers_) {
+            XIEventMask mask{id, sizeof button_bits, button_bits};
+            XIGrabModifiers mods = any;
+            const int failed = XIGrabButton(events_, id, b, root_, None, XIGrabModeSync,
+                                            XIGrabModeAsync, False, &mask, 1, &mods);
+            all = all && failed == 0;
+        }
+        if (all)
+            now_buttons.insert(b);
+        else
+            debug_log("button %u is grabbed by another program; skipped", b);
+    }
+    // A grab refused by one device but set on another is released again.
+    for (uint32_t k : keys)
+        if (!now_keys.count(k))
+            for (int id : master_keyboards_) XIUngrabKeycode(events_, id, k, root_, 1, &any);
+    for (uint32_t b : buttons)
+        if (!now_buttons.count(b))
+            for (int id : master_pointers_) XIUngrabButton(events_, id, b, root_, 1, &any);
+    grabbed_keys_ = now_keys;
+    grabbed_buttons_ = now_buttons;
+    XSync(events_, False);
+}
+
+bool X11Desktop::Impl::anything_held() {
+    char keys[32] = {};
+    XQueryKeymap(events_, keys);
+    for (char k : keys)
+        if (k) return true;
+    for (int id : master_pointers_) {
+        Window root = 0, child = 0;
+        double x, y, wx, wy;
+        XIButtonState buttons{};
+        XIModifierState mods{};
+        XIGroupState group{};
+        if (!XIQueryPointer(events_, id, root_, &root, &child, &x, &y, &wx, &wy, &buttons, &mods,
+                            &group))
+            continue;
+        bool held = false;
+        for (int i = 0; i < buttons.mask_len; ++i) held = held || buttons.mask[i];
+        XFree(buttons.mask);
+        if (held) return true;
+    }
+    return false;
+}
+
+bool X11Desktop::Impl::set_capture_all(bool on) {
+    if (on == capture_all_) return true;
+    if (!on) {
+        for (int id : master_keyboards_) XIUngrabDevice(events_, id, CurrentTime);
+        for (int id : master_pointers_) XIUngrabDevice(events_, id, CurrentTime);
+        XSync(events_, False);
+        capture_all_ = false;
+        return true;
+    }
+    unsigned char key_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(key_bits, XI_KeyPress);
+    XISetMask(key_bits, XI_KeyRelease);
+    unsigned char button_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(button_bits, XI_ButtonPress);
+    XISetMask(button_bits, XI_ButtonRelease);
+    // A key or button held now was pressed for another window: grabbed, its release would
+    // never reach it (the click on "Start record" itself). Let it go up first, a while.
+    for (int wait = 0; wait < 100 && anything_held(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Another program's grab (a menu that is open) may hold on for a moment.
+    bool ok = false;
+    for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok = true;
+        for (int id : master_keyboards_) {
+            XIEventMask mask{id, sizeof key_bits, key_bits};
+            ok = ok && XIGrabDevice(events_, id, root_, CurrentTime, None, XIGrabModeAsync,
+                                    XIGrabModeAsync, False, &mask) == GrabSuccess;
+        }
+        for (int id : master_pointers_) {
+            XIEventMask mask{id, sizeof button_bits, button_bits};
+            ok = ok && XIGrabDevice(events_, id, root_, CurrentTime, None, XIGrabModeAsync,
+                                    XIGrabModeAsync, False, &mask) == GrabSuccess;
+        }
+        if (!ok) {
+            for (int id : master_keyboards_) XIUngrabDevice(events_, id, CurrentTime);
+            for (int id : master_pointers_) XIUngrabDevice(events_, id, CurrentTime);
+        }
+    }
+    XSync(events_, False);
+    if (!ok) debug_log("keyboard and pointer are grabbed by another program");
+    capture_all_ = ok;
+    // Raw transitions still waiting belong to the time before the grab.
+    for (Transition& t : order_) t.state = Transition::ready;
+    drain_order();
+    return ok;
+}
+
+bool X11Desktop::Impl::own_clipboard(const std::string& utf8) {
+    // The time of ownership: the server's time of a property change of our own.
+    XChangeProperty(events_, clipboard_window_, stamp_property_, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XEvent stamp;
+    XWindowEvent(events_, clipboard_window_, PropertyChangeMask, &stamp);
+    clipboard_time_ = stamp.xproperty.time;
+    clipboard_text_ = utf8;
+    XSetSelectionOwner(events_, clipboard_, clipboard_window_, clipboard_time_);
+    owning_clipboard_ = XGetSelectionOwner(events_, clipboard_) == clipboard_window_;
+    if (!owning_clipboard_) clipboard_text_.clear();
+    return owning_clipboard_;
+}
+
+void X11Desktop::Impl::on_selection_request(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // Old clients name no property: the target is the property then.
+    const Atom property = request.property != None ? request.property : request.target;
+    reply.property = None;
+
+    const bool ours = request.selection == clipboard_ && owning_clipboard_ &&
+                      request.owner == clipboard_window_ &&
+                      (request.time == CurrentTime || request.time >= clipboard_time_);
+    if (ours) {
+        if (request.target == targets_) {
+            const Atom list[] = {targets_,  timestamp_, utf8_string_, text_plain_utf8_,
+                                 XA_STRING, text_,      text_plain_};
+            XChangeProperty(events_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list),
+                            sizeof list / sizeof list[0]);
+            reply.property = property;
+        } else if (request.target == timestamp_) {
+            const long stamp = static_cast<long>(clipboard_time_);
+            XChangeProperty(events_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&stamp), 1);
+            reply.property = property;
+        } else if (request.target == utf8_string_ || request.target == text_plain_utf8_) {
+            XChangeProperty(events_, request.requestor, property, request.target, 8,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(clipboard_text_.data()),
+                            static_cast<int>(clipboard_text_.size()));
+            reply.property = property;
+        } else if (request.target == XA_STRING || request.target == text_ ||
+                   request.target == text_plain_) {
+            // Latin-1; what it cannot hold becomes '?'.
+            std::string latin1;
+            for (char16_t c : utf::to_utf16(clipboard_text_))
+                latin1 += c < 0x100 ? static_cast<char>(c) : '?';
+            XChangeProperty(events_, request.requestor, property, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(latin1.data()),
+                            static_cast<int>(latin1.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(events_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(events_);
+}
+
+// ---------------------------------------------------------------------------------------
+
+X11Desktop& X11Desktop::instance() {
+    static X11Desktop desktop;
+    return desktop;
+}
+
+bool X11Desktop::display_usable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int opcode = 0;
+    const bool ok = open_xi(display, opcode) && open_xtest(display);
+    XCloseDisplay(display);
+    return ok;
+}
+
+X11Desktop::X11Desktop() : impl_(std::make_unique<Impl>()) {
+    note_wayland_once();
+}
+X11Desktop::~X11Desktop() = default;
+
+// A hook sees only input that came after it: what the backend has received so far is
+// handled first.
+HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
+    if (!hook || !impl_->start()) return 0;
+    impl_->post([] {}, 1000);
+    std::lock_guard<std::mutex> g(impl_->hooks_lock_);
+    impl_->hooks_.push_back({impl_->next_handle_, true, hook, nullptr, context});
+    return impl_->next_handle_++;
+}
+
+HookHandle X11Desktop::install_mouse_hook(MouseHook hook, void* context) {
+    if (!hook || !impl_->start()) return 0;
+    impl_->post([] {}, 1000);
+    std::lock_guard<std::mutex> g(impl_->hooks_lock_);
+    impl_->hooks_.push_back({impl_->next_handle_, false, nullptr, hook, context});
+    return impl_->next_handle_++;
+}
+
+void X11Desktop::remove_hook(HookHandle handle) {
+    std::unique_lock<std::mutex> g(impl_->hooks_lock_);
+    auto& hooks = impl_->hooks_;
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
+                               [&](const Impl::Hook& h) { return h.handle == handle; }),
+                hooks.end());
+    // Once removed, a hook is not running: its context may go away. A hook that blocks
+    // (a recorder callback waiting for the caller's thread) is not waited for long.
+    if (!impl_->on_backend_thread())
+        impl_->hook_returned_.wait_for(g, std::chrono::milliseconds(500),
+                                       [&] { return impl_->calling_ != handle; });
+}
+
+bool X11Desktop::send_key(const KeyInput& input) {
+    if (!impl_->start()) return false;
+    if (input.flags & win::KEYEVENTF_UNICODE) return false; // no key carries a character
+    const bool press = !(input.flags & win::KEYEVENTF_KEYUP);
+    const uint32_t keycode =
+        (input.flags & win::KEYEVENTF_SCANCODE)
+            ? x11codes::keycode_of_scan(input.scan & 0xFF, input.flags & win::KEYEVENTF_EXTENDEDKEY)
+            : impl_->keycode_for_vk(input.vk);
+    return keycode != 0 && impl_->fake_key(keycode, press);
+}
+
+bool X11Desktop::send_mouse(const MouseInput& input) {
+    if (!impl_->start()) return false;
+    struct Kind {
+        uint32_t flag, button;
+        bool press;
+    };
+    static const Kind kinds[] = {
+        {win::MOUSEEVENTF_LEFTDOWN, 1, true},   {win::MOUSEEVENTF_LEFTUP, 1, false},
+        {win::MOUSEEVENTF_RIGHTDOWN, 3, true},  {win::MOUSEEVENTF_RIGHTUP, 3, false},
+        {win::MOUSEEVENTF_MIDDLEDOWN, 2, true}, {win::MOUSEEVENTF_MIDDLEUP, 2, false},
+    };
+    bool ok = true, any = false;
+    for (const Kind& k : kinds)
+        if (input.flags & k.flag) {
+            any = true;
+            ok = impl_->fake_button(k.button, k.press) && ok;
+        }
+    const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
+    if (input.flags & win::MOUSEEVENTF_XDOWN) {
+        any = true;
+        ok = impl_->fake_button(x, true) && ok;
+    }
+    if (input.flags & win::MOUSEEVENTF_XUP) {
+        any = true;
+        ok = impl_->fake_button(x, false) && ok;
+    }
+    // One notch per wheel input, whatever its size: a press and release of the wheel button.
+    const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
+    auto notch = [&](uint32_t button) {
+        any = true;
+        ok = impl_->fake_button(button, true) && impl_->fake_button(button, false) && ok;
+    };
+    if ((input.flags & win::MOUSEEVENTF_WHEEL) && delta != 0) notch(delta > 0 ? 4 : 5);
+    if ((input.flags & win::MOUSEEVENTF_HWHEEL) && delta != 0) notch(delta > 0 ? 7 : 6);
+    return any && ok;
+}
+
+bool X11Desktop::key_down(uint32_t vk) {
+    if (!impl_->start()) return false;
+    uint32_t keycodes[2] = {0, 0};
+    switch (vk) {
+    case win::VK_CONTROL:
+        keycodes[0] = x11codes::keycode_of_vk(win::VK_LCONTROL);
+        keycodes[1] = x11codes::keycode_of_vk(win::VK_RCONTROL);
+        break;
+    case win::VK_SHIFT:
+        keycodes[0] = x11codes::keycode_of_vk(win::VK_LSHIFT);
+        keycodes[1] = x11codes::keycode_of_vk(win::VK_RSHIFT);
+        break;
+    case win::VK_MENU:
+        keycodes[0] = x11codes::keycode_of_vk(win::VK_LMENU);
+        keycodes[1] = x11codes::keycode_of_vk(win::VK_RMENU);
+        break;
+    default:
+        keycodes[0] = x11codes::keycode_of_vk(vk);
+    }
+    char keys[32] = {};
+    {
+        std::lock_guard<std::mutex> g(impl_->request_lock_);
+        if (g_connection_lost.load()) return false;
+        XQueryKeymap(impl_->request_, keys);
+    }
+    for (uint32_t k : keycodes)
+        if (k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1)) return true;
+    return false;
+}
+
+bool X11Desktop::async_key_down(uint32_t vk) {
+    if (!impl_->on_backend_thread()) return key_down(vk);
+    // Inside a hook: the state that goes with the event being handled.
+    auto down = [&](uint32_t v) {
+        const uint32_t k = x11codes::keycode_of_vk(v);
+        return k && k < 256 && impl_->hook_view_down_[k];
+    };
+    switch (vk) {
+    case win::VK_CONTROL:
+        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
+    case win::VK_SHIFT:
+        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
+    case win::VK_MENU:
+        return down(win::VK_LMENU) || down(win::VK_RMENU);
+    default:
+        return down(vk);
+    }
+}
+
+uint32_t X11Desktop::vk_to_scan(uint32_t vk) {
+    return x11codes::scan_of_keycode(x11codes::keycode_of_vk(vk)).scan;
+}
+
+WindowHandle X11Desktop::foreground_window() {
+    if (!impl_->start()) return 0;
+    std::lock_guard<std::mutex> g(impl_->request_lock_);
+    if (g_connection_lost.load()) return 0;
+    Display* d = impl_->request_;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    bool managed = false;
+    if (XGetWindowProperty(d, impl_->request_root_, impl_->net_active_window_, 0, 1, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && items == 1 && data) {
+        active = *reinterpret_cast<Window*>(data);
+        managed = true;
+    }
+    if (data) XFree(data);
+    if (managed) return active;
+    // No window manager: the input focus.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    return focus;
+}
+
+uint32_t X11Desktop::window_process_id(WindowHandle window) {
+    if (!window || !impl_->start()) return 0;
+    std::lock_guard<std::mutex> g(impl_->request_lock_);
+    if (g_connection_lost.load()) return 0;
+    Display* d = impl_->request_;
+    // The focus may rest on a child of the program's top-level window: walk up.
+    Window w = static_cast<Window>(window);
+    for (int depth = 0; w && w != impl_->request_root_ && depth < 64; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        uint32_t pid = 0;
+        if (XGetWindowProperty(d, w, impl_->net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && items == 1 && data)
+            pid = static_cast<uint32_t>(*reinterpret_cast<unsigned long*>(data));
+        if (data) XFree(data);
+        if (pid) return pid;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
+bool X11Desktop::process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) {
+    if (!buffer || capacity == 0) return false;
+    buffer[0] = 0;
+    if (pid == 0) return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%u/exe", pid);
+    std::vector<char> target(4096);
+    const ssize_t n = ::readlink(link, target.data(), target.size() - 1);
+    if (n <= 0) return false;
+    std::string path(target.data(), static_cast<size_t>(n));
+    const std::string deleted = " (deleted)"; // an image replaced since it started
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    const std::u16string units = utf::to_utf16(path);
+    const size_t count = std::min(units.size(), capacity - 1);
+    std::copy_n(units.data(), count, buffer);
+    buffer[count] = 0;
+    return true;
+}
+
+bool X11Desktop::set_clipboard_text(const std::u16string& text) {
+    if (!impl_->start()) return false;
+    const std::string utf8 = utf::to_utf8(text);
+    auto owned = std::make_shared<bool>(false);
+    Impl* impl = impl_.get();
+    const bool ran = impl_->post([impl, utf8, owned] { *owned = impl->own_clipboard(utf8); }, 2000);
+    return ran && *owned;
+}
+
+bool X11Desktop::bring_to_front(WindowHandle window) {
+    if (!window || !impl_->start()) return false;
+    std::lock_guard<std::mutex> g(impl_->request_lock_);
+    if (g_connection_lost.load()) return false;
+    Display* d = impl_->request_;
+    const Window w = static_cast<Window>(window);
+    const Window root = impl_->request_root_;
+    // A window manager that says so on the root takes the request; without one we act alone.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool managed = XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                            &items, &after, &data) == Success &&
+                         type == XA_WINDOW && items == 1;
+    if (data) XFree(data);
+    if (managed) {
+        XMapRaised(d, w);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = impl_->net_active_window_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1; // from an application
+        e.xclient.data.l[1] = CurrentTime;
+        e.xclient.data.l[2] = 0;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XMapRaised(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
+    XSync(d, False);
+    return true;
+}
+
+bool X11Desktop::shell_execute(const std::u16string& verb, const std::u16string& path) {
+    const std::string target = utf::to_utf8(path);
+    if (target.empty()) return false;
+    if (verb == u"open") {
+        if (x11spawn::is_executable_file(target)) return x11spawn::start_detached({target});
+        return x11spawn::start_detached({"xdg-open", target});
+    }
+    if (verb == u"explore") return x11spawn::start_detached({"xdg-open", target});
+    return false;
+}
+
+namespace {
+
+bool read_file(const std::string& path, std::string& text, int& error) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = errno;
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+bool make_dirs(const std::string& dir) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i != dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+RegistryResult X11Desktop::autostart_read(size_t max_bytes) {
+    const std::string path = x11autostart::entry_path();
+    if (path.empty()) return RegistryResult::unavailable;
+    std::string text;
+    int error = 0;
+    if (!read_file(path, text, error)) return RegistryResult::failed;
+    std::string command_line;
+    x11autostart::command_line_of_entry(text, command_line); // an entry without one is empty
+    // The size the value would have on Windows: the text and its NUL as UTF-16, plus a NUL.
+    const size_t bytes = 2 * (utf::to_utf16(command_line).size() + 1) + 2;
+    return bytes <= max_bytes ? RegistryResult::ok : RegistryResult::failed;
+}
+
+RegistryResult X11Desktop::autostart_write(const char16_t* data, size_t bytes) {
+    const std::string path = x11autostart::entry_path();
+    if (path.empty()) return RegistryResult::unavailable;
+    std::u16string units;
+    for (size_t i = 0; data && i < bytes / 2 && data[i]; ++i) units.push_back(data[i]);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!make_dirs(dir)) return RegistryResult::failed;
+    // Written beside and renamed over, so a reader never sees half an entry.
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << x11autostart::entry_text(utf::to_utf8(units));
+        out.flush();
+        if (!out) {
+            ::unlink(temporary.c_str());
+            return RegistryResult::failed;
+        }
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return RegistryResult::failed;
+    }
+    return RegistryResult::ok;
+}
+
+RegistryResult X11Desktop::autostart_delete() {
+    const std::string path = x11autostart::entry_path();
+    if (path.empty()) return RegistryResult::unavailable;
+    return ::unlink(path.c_str()) == 0 ? RegistryResult::ok : RegistryResult::failed;
+}
+
+uint32_t X11Desktop::tick_ms() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void X11Desktop::sleep_ms(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void X11Desktop::keep_module_loaded() {
+    // The backend thread runs code of this library: pin it for the life of the process.
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&X11Desktop::instance), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
+}
+
+void X11Desktop::set_interest(const uint32_t* codes, size_t count) {
+    if (!impl_->start()) return;
+    std::vector<uint32_t> list(codes, codes + (codes ? count : 0));
+    Impl* impl = impl_.get();
+    impl_->post([impl, list] { impl->apply_interest(list); }, 2000);
+}
+
+void X11Desktop::capture_all_input(bool on) {
+    if (!impl_->start()) return;
+    Impl* impl = impl_.get();
+    // Letting go never waits long: the caller may be the thread a blocked hook waits for.
+    impl_->post([impl, on] { impl->set_capture_all(on); }, on ? 2000 : 300);
+}
+
+} // namespace plat

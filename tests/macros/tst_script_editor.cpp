@@ -1,0 +1,306 @@
+// The script editor through its widgets: the test that must pass before "Ok", the presets,
+// the limits, and what is stored.
+
+#include "action_kind.h"
+#include "macros_fixture.h"
+#include "script.h"
+#include "script_check.h"
+#include "sim_driver.h"
+#include "ui_script_dialog.h"
+
+#include <QRegularExpression>
+
+using macros_test::Window;
+using namespace testing_support;
+
+namespace {
+
+// Runs act on the script editor once it opens from "Script" (after any question, which
+// answerQuestion handles) and closes it afterwards if act left it open.
+bool openEditor(Window& w, const std::function<void(Script*)>& act) {
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* editor = qobject_cast<Script*>(QApplication::activeModalWidget());
+        if (!editor || opened) return;
+        opened = true;
+        act(editor);
+        if (editor->isVisible()) editor->on_cancel();
+    });
+    watch.start(10);
+    ui_support::press(w.nuv.get(), "button_script_macro");
+    return opened;
+}
+
+void setText(Script* s, const QString& text) {
+    s->form()->script_text->setPlainText(text);
+}
+QString test(Script* s) {
+    ui_support::press(s, "button_check");
+    return s->form()->label_result->text();
+}
+bool okEnabled(Script* s) {
+    return s->form()->button_ok->isEnabled();
+}
+
+const QRegularExpression kPassed(QStringLiteral("^Script ok! Execution time\\(ms\\): \\d+$"));
+const QString kFailed = QStringLiteral("Script execution error!");
+
+} // namespace
+
+class TestScriptEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { vsim_reset(); }
+    void cleanup() { vsim_reset(); }
+    void okOnlyAfterAPassingTest();
+    void emptyScriptIsStored();
+    void replacingRecordedSteps_data();
+    void replacingRecordedSteps();
+    void noQuestionWithoutSteps_data();
+    void noQuestionWithoutSteps();
+    void quotesStoredAndRunUnchanged();
+    void presets();
+    void endlessScriptFailsAndWindowKeepsRunning();
+    void lengthLimit_data();
+    void lengthLimit();
+    void withoutEngineNothingCanBeStored();
+};
+
+void TestScriptEditor::okOnlyAfterAPassingTest() {
+    Window w;
+    w.addMacro(QStringLiteral("s"));
+    QVERIFY(openEditor(w, [](Script* s) {
+        QCOMPARE(s->size(), QSize(640, 408));
+        QVERIFY(!okEnabled(s));
+        QVERIFY(s->form()->label_result->text().isEmpty());
+        setText(s, QStringLiteral("x = 1\nprint(x)\n"));
+        QVERIFY(!okEnabled(s));
+        QVERIFY(s->isEnabled());
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        QVERIFY(s->isEnabled());
+        QVERIFY(okEnabled(s));
+        s->form()->script_text->appendPlainText(QStringLiteral("# edited"));
+        QVERIFY(!okEnabled(s));
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        QVERIFY(okEnabled(s));
+        setText(s, QStringLiteral("1/0"));
+        QCOMPARE(test(s), kFailed);
+        QVERIFY(!okEnabled(s));
+        ui_support::press(s, "button_ok"); // disabled: nothing happens
+        QVERIFY(s->isVisible());
+    }));
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("s"))), QString());
+}
+
+void TestScriptEditor::emptyScriptIsStored() {
+    Window w;
+    w.addMacro(QStringLiteral("s"));
+    const qint64 id = w.idOf(QStringLiteral("s"));
+    QVERIFY(w.db().setMacroScript(id, QStringLiteral("print('old')")));
+    w.nuv->loadMacroList(static_cast<int>(id));
+    QVERIFY(openEditor(w, [](Script* s) {
+        QCOMPARE(s->form()->script_text->toPlainText(), QStringLiteral("print('old')"));
+        setText(s, QString());
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        ui_support::press(s, "button_ok");
+    }));
+    QCOMPARE(w.storedScript(id), QString());
+    QVERIFY(w.shownLines().isEmpty());
+    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 2).toString(), QString());
+}
+
+void TestScriptEditor::replacingRecordedSteps_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("stepsKept");
+    QTest::newRow("no: the editor stays closed") << false << false << true;
+    QTest::newRow("yes, then cancel: the steps stay") << true << false << true;
+    QTest::newRow("yes, then save: the script replaces them") << true << true << false;
+}
+
+void TestScriptEditor::replacingRecordedSteps() {
+    QFETCH(bool, yes);
+    QFETCH(bool, save);
+    QFETCH(bool, stepsKept);
+    Window w;
+    w.addMacro(QStringLiteral("keys"));
+    const qint64 id = w.idOf(QStringLiteral("keys"));
+    QVERIFY(w.db().insertStep(id, 1, 0x1E));
+    QVERIFY(w.db().insertStep(id, 1, 0x100001E));
+    w.nuv->loadMacroList(static_cast<int>(id));
+
+    w.answerQuestion(yes);
+    const bool opened = openEditor(w, [&](Script* s) {
+        QVERIFY(s->form()->script_text->toPlainText().isEmpty());
+        setText(s, QStringLiteral("print(2)"));
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        ui_support::press(s, save ? "button_ok" : "button_cancel");
+    });
+    QCOMPARE(w.question, QStringLiteral("Replace existing data ?"));
+    QCOMPARE(opened, yes);
+    const auto steps = w.db().selectSteps(id);
+    QVERIFY(steps);
+    QCOMPARE(steps->size(), stepsKept ? 2 : 0);
+    QCOMPARE(w.storedScript(id), save ? QStringLiteral("print(2)") : QString());
+    QCOMPARE(w.shownLines(),
+             stepsKept ? (QStringList{QStringLiteral("Press, A"), QStringLiteral("Release, A")})
+                       : QStringList{QStringLiteral("print(2)")});
+}
+
+void TestScriptEditor::noQuestionWithoutSteps_data() {
+    QTest::addColumn<QString>("script");
+    QTest::newRow("empty macro") << "";
+    QTest::newRow("script macro") << "print(3)";
+}
+
+void TestScriptEditor::noQuestionWithoutSteps() {
+    QFETCH(QString, script);
+    Window w;
+    w.addMacro(QStringLiteral("m"));
+    const qint64 id = w.idOf(QStringLiteral("m"));
+    if (!script.isEmpty()) QVERIFY(w.db().setMacroScript(id, script));
+    w.nuv->loadMacroList(static_cast<int>(id));
+    bool asked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* a = qobject_cast<Action*>(QApplication::activeModalWidget())) {
+            asked = true;
+            a->on_cancel();
+        }
+    });
+    watch.start(5);
+    QVERIFY(
+        openEditor(w, [&](Script* s) { QCOMPARE(s->form()->script_text->toPlainText(), script); }));
+    QVERIFY(!asked);
+}
+
+void TestScriptEditor::quotesStoredAndRunUnchanged() {
+    Window w;
+    w.addMacro(QStringLiteral("quotes"));
+    const qint64 id = w.idOf(QStringLiteral("quotes"));
+    const QString marker = w.folder.file(QStringLiteral("it's ran.txt"));
+    const QString script =
+        QStringLiteral("print(\"it's\")\nopen(r\"%1\", 'a').write(\"it's\")\n").arg(marker);
+    QVERIFY(openEditor(w, [&](Script* s) {
+        setText(s, script);
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        ui_support::press(s, "button_ok");
+    }));
+    QCOMPARE(w.storedScript(id), script);
+    QFile::remove(marker); // written by the test run
+
+    // The stored text runs as it passed, from a button.
+    QVERIFY(w.db().insertProfile(QStringLiteral("Standard"), QString()));
+    const qint64 profile = w.db().profileIdByName(QStringLiteral("Standard")).value_or(-1);
+    w.db().loadKeymap(profile, QString());
+    QVERIFY(w.db().setKeymapRow(profile, 6, 0x20C, static_cast<int>(ActionKind::Macro),
+                                QStringLiteral("quotes")));
+    w.nuv->on_min();
+    QCOMPARE(vsim_mouse(win::WM_XBUTTONDOWN, 1u << 16, 0, 0), 1);
+    QCOMPARE(vsim_mouse(win::WM_XBUTTONUP, 1u << 16, 0, 0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 15000);
+    w.nuv->on_restore();
+    QFile f(marker);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("it's"));
+}
+
+void TestScriptEditor::presets() {
+    Window w;
+    w.addMacro(QStringLiteral("p"));
+    QVERIFY(openEditor(w, [](Script* s) {
+        QComboBox* combo = s->form()->combo_preset;
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QStringLiteral("Mouse script example"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("Keyboard script example"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("OS script example"));
+        QCOMPARE(combo->currentIndex(), 0);
+        for (int i = 0; i < 3; ++i) {
+            combo->setCurrentIndex(i);
+            ui_support::press(s, "button_apply_preset");
+            QCOMPARE(s->form()->script_text->toPlainText(), Script::presetText(i));
+            QVERIFY(Script::presetText(i).endsWith(QLatin1Char('\n')));
+            QVERIFY(!okEnabled(s));
+        }
+        QVERIFY(Script::presetText(0).contains(QStringLiteral("import mouse\n")));
+        QVERIFY(Script::presetText(1).contains(
+            QStringLiteral("keyboard.press_and_release('shift+s,a,b,c')\n")));
+        QVERIFY(Script::presetText(3).isEmpty());
+        // The operating system example is this system's own and passes its test here.
+        combo->setCurrentIndex(2);
+        ui_support::press(s, "button_apply_preset");
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        QVERIFY(okEnabled(s));
+    }));
+}
+
+void TestScriptEditor::endlessScriptFailsAndWindowKeepsRunning() {
+    Window w;
+    w.addMacro(QStringLiteral("loop"));
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    QVERIFY(openEditor(w, [&](Script* s) {
+        setText(s, QStringLiteral("while True: pass\n"));
+        heartbeat.start(100);
+        const QString result = test(s);
+        heartbeat.stop();
+        QCOMPARE(result, QStringLiteral("Script execution error! Stopped after 10 seconds."));
+        QVERIFY(!okEnabled(s));
+        QVERIFY(s->isEnabled());
+    }));
+    QVERIFY2(ticks > 0, "the event loop ran while the script was tested");
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), QString());
+}
+
+void TestScriptEditor::lengthLimit_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << script_check::kMaxScriptBytes << true;
+    QTest::newRow("one byte over") << script_check::kMaxScriptBytes + 1 << false;
+}
+
+void TestScriptEditor::lengthLimit() {
+    QFETCH(int, bytes);
+    QFETCH(bool, accepted);
+    Window w;
+    w.addMacro(QStringLiteral("long"));
+    // A comment of two-byte letters, so that bytes and characters differ.
+    QString text = QStringLiteral("#");
+    while (text.toUtf8().size() + 2 <= bytes) text += QChar(0x0436);
+    while (text.toUtf8().size() < bytes) text += QLatin1Char('x');
+    QCOMPARE(text.toUtf8().size(), bytes);
+    QVERIFY(openEditor(w, [&](Script* s) {
+        setText(s, text);
+        const QString result = test(s);
+        if (accepted) {
+            QVERIFY2(kPassed.match(result).hasMatch(), qPrintable(result));
+        } else {
+            QCOMPARE(
+                result,
+                QStringLiteral("Script too long: %1 bytes, at most 16382 can be run").arg(bytes));
+        }
+        QCOMPARE(okEnabled(s), accepted);
+        ui_support::press(s, "button_ok");
+    }));
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("long"))), accepted ? text : QString());
+}
+
+void TestScriptEditor::withoutEngineNothingCanBeStored() {
+    QStringList files = macros_test::programFiles();
+    files.removeAll(QStringLiteral("engine.so"));
+    Window w(files);
+    w.addMacro(QStringLiteral("s"));
+    QVERIFY(openEditor(w, [](Script* s) {
+        setText(s, QString());
+        QCOMPARE(test(s), kFailed);
+        QVERIFY(!okEnabled(s));
+        setText(s, QStringLiteral("print(1)"));
+        QCOMPARE(test(s), kFailed);
+        QVERIFY(!okEnabled(s));
+    }));
+}
+
+QTEST_MAIN(TestScriptEditor)
+#include "tst_script_editor.moc"

@@ -1,0 +1,189 @@
+// The settings file as bytes on disk, and the autostart command line.
+
+#include "autostart_command.h"
+#include "settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void reads_data();
+    void reads();
+    void missingFileGivesDefaults();
+    void writesFourCrLfLinesWithoutBom();
+    void writtenValuesReadBack_data();
+    void writtenValuesReadBack();
+    void rewriteTruncates();
+    void unwritableFileIsReported_data();
+    void unwritableFileIsReported();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    QString write(const QByteArray& bytes);
+    QScopedPointer<QTemporaryDir> dir_;
+    QString file_;
+};
+
+void TestSettingsFile::init() {
+    dir_.reset(new QTemporaryDir);
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("config")));
+    file_ = settingsFilePath(dir_->path());
+}
+
+QString TestSettingsFile::write(const QByteArray& bytes) {
+    QFile f(file_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+    f.write(bytes);
+    return file_;
+}
+
+void TestSettingsFile::reads_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("hint");
+    QTest::addColumn<int>("spare");
+    const QString def = QStringLiteral("default");
+    const QString rus = QStringLiteral("rus");
+    const QString eng = QStringLiteral("eng");
+
+    QTest::newRow("as written") << QByteArray("eng\r\nM 7\r\n4\r\n9\r\n") << eng << "M 7" << 4 << 9;
+    QTest::newRow("LF line ends") << QByteArray("eng\nM 7\n4\n9\n") << eng << "M 7" << 4 << 9;
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF"
+                                       "eng\r\nM 7\r\n4\r\n9\r\n")
+                         << eng << "M 7" << 4 << 9;
+    QTest::newRow("no final line break") << QByteArray("eng\nM 7\n4\n9") << eng << "M 7" << 4 << 9;
+    QTest::newRow("only the language") << QByteArray("eng\n") << eng << def << 0 << 0;
+    QTest::newRow("empty file") << QByteArray() << rus << def << 0 << 0;
+    QTest::newRow("empty lines fall back")
+        << QByteArray("\r\n\r\n\r\n\r\n") << rus << def << 0 << 0;
+    QTest::newRow("non-numeric numbers")
+        << QByteArray("eng\nM\nfour\n0x10\n") << eng << "M" << 0 << 0;
+    QTest::newRow("larger level, negative spare")
+        << QByteArray("rus\nM\n17\n-3\n") << rus << "M" << 17 << -3;
+    QTest::newRow("unknown code kept") << QByteArray("deu\nM\n4\n0\n") << "deu"
+                                       << "M" << 4 << 0;
+    QTest::newRow("non-ASCII model") << QString::fromUtf8("rus\nМышь Ёж\n4\n0\n").toUtf8() << rus
+                                     << QString::fromUtf8("Мышь Ёж") << 4 << 0;
+    QTest::newRow("lines after the fourth ignored")
+        << QByteArray("eng\nM\n4\n5\nextra\nmore\n") << eng << "M" << 4 << 5;
+}
+
+void TestSettingsFile::reads() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!write(bytes).isEmpty());
+    const SettingsValues v = readSettingsFile(file_);
+    QTEST(v.language, "language");
+    QTEST(v.model, "model");
+    QTEST(v.hintLevel, "hint");
+    QTEST(v.spare, "spare");
+}
+
+void TestSettingsFile::missingFileGivesDefaults() {
+    const SettingsValues v = readSettingsFile(file_);
+    QCOMPARE(v.language, QStringLiteral("rus"));
+    QCOMPARE(v.model, QStringLiteral("default"));
+    QCOMPARE(v.hintLevel, 1);
+    QCOMPARE(v.spare, 0);
+}
+
+void TestSettingsFile::writesFourCrLfLinesWithoutBom() {
+    SettingsValues v;
+    v.language = QStringLiteral("eng");
+    v.model = QString::fromUtf8("Мышь");
+    v.hintLevel = 4;
+    v.spare = 12;
+    QVERIFY(writeSettingsFile(file_, v));
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QString::fromUtf8("eng\r\nМышь\r\n4\r\n12\r\n").toUtf8());
+}
+
+void TestSettingsFile::writtenValuesReadBack_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("hint");
+    QTest::addColumn<int>("spare");
+    QTest::newRow("defaults") << "rus"
+                              << "default" << 1 << 0;
+    QTest::newRow("non-ASCII, blanks, quotes")
+        << "eng" << QString::fromUtf8("Ёжик «Про» 'X' \"Y\"") << 4 << -7;
+    QTest::newRow("other code") << "deu"
+                                << "m" << 2147483647 << 0;
+}
+
+void TestSettingsFile::writtenValuesReadBack() {
+    SettingsValues v;
+    QFETCH(QString, language);
+    QFETCH(QString, model);
+    v.language = language;
+    v.model = model;
+    QFETCH(int, hint);
+    QFETCH(int, spare);
+    v.hintLevel = hint;
+    v.spare = spare;
+    QVERIFY(writeSettingsFile(file_, v));
+    const SettingsValues r = readSettingsFile(file_);
+    QCOMPARE(r.language, language);
+    QCOMPARE(r.model, model);
+    QCOMPARE(r.hintLevel, hint);
+    QCOMPARE(r.spare, spare);
+}
+
+void TestSettingsFile::rewriteTruncates() {
+    QVERIFY(!write(QByteArray("a very long first line\nand a long model name\n1\n0\nextra\n"))
+                 .isEmpty());
+    SettingsValues v;
+    QVERIFY(writeSettingsFile(file_, v));
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("rus\r\ndefault\r\n1\r\n0\r\n"));
+}
+
+void TestSettingsFile::unwritableFileIsReported_data() {
+    QTest::addColumn<QString>("relative");
+    // A missing folder, and a name taken by a folder (root may write anywhere else).
+    QTest::newRow("no config folder") << "missing/nuv.ini";
+    QTest::newRow("name taken by a folder") << "config/nuv.ini";
+}
+
+void TestSettingsFile::unwritableFileIsReported() {
+    QFETCH(QString, relative);
+    const QString path = dir_->path() + QLatin1Char('/') + relative;
+    if (relative.startsWith(QLatin1String("config"))) QVERIFY(QDir().mkpath(path));
+    QVERIFY(!writeSettingsFile(path, SettingsValues{}));
+    // Reading a folder as the file gives the defaults.
+    QCOMPARE(readSettingsFile(path).hintLevel, 1);
+}
+
+void TestSettingsFile::commandLine_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("command");
+    const int win = int(PathStyle::Windows), native = int(PathStyle::Native);
+    QTest::newRow("windows") << "C:/Tools/vornik.exe" << win << "\"C:\\Tools\\vornik.exe\" /min";
+    QTest::newRow("windows, blanks") << "C:/Program Files/Vantro Mouse/vornik.exe" << win
+                                     << "\"C:\\Program Files\\Vantro Mouse\\vornik.exe\" /min";
+    QTest::newRow("linux") << "/opt/vornik/vornik" << native << "\"/opt/vornik/vornik\" /min";
+    QTest::newRow("linux, blanks")
+        << "/home/a b/my apps/vornik" << native << "\"/home/a b/my apps/vornik\" /min";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("/home/пётр/vornik") << native
+                               << QString::fromUtf8("\"/home/пётр/vornik\" /min");
+}
+
+void TestSettingsFile::commandLine() {
+    QFETCH(QString, path);
+    QFETCH(int, style);
+    QTEST(autostartCommandLine(path, PathStyle(style)), "command");
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"

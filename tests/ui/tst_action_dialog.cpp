@@ -1,0 +1,122 @@
+// The message dialog: its two forms, where their buttons sit, what each returns, and the
+// shared dialog look (mask, dragging by the title only).
+
+#include "action_dialog.h"
+#include "ui_action_dialog.h"
+#include "ui_support.h"
+
+#include <QtTest>
+
+class TestActionDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buttonsAndResults_data();
+    void buttonsAndResults();
+    void longTextWrapsInFixedSize();
+    void cornersAreCut();
+    void dragsOnlyByTitle_data();
+    void dragsOnlyByTitle();
+};
+
+void TestActionDialog::buttonsAndResults_data() {
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("saveVisible");
+    QTest::addColumn<QPoint>("cancelAt");
+    QTest::addColumn<QString>("cancelText");
+    QTest::newRow("question yes") << true << "button_save" << 1 << true << QPoint(220, 150) << "No";
+    QTest::newRow("question no") << true << "button_cancel" << 0 << true << QPoint(220, 150)
+                                 << "No";
+    QTest::newRow("question close")
+        << true << "button_close" << 0 << true << QPoint(220, 150) << "No";
+    QTest::newRow("message ok") << false << "button_cancel" << 0 << false << QPoint(150, 150)
+                                << "OK";
+    QTest::newRow("message close")
+        << false << "button_close" << 0 << false << QPoint(150, 150) << "OK";
+}
+
+void TestActionDialog::buttonsAndResults() {
+    QFETCH(bool, question);
+    QFETCH(QString, button);
+    QFETCH(int, result);
+    QFETCH(bool, saveVisible);
+    QFETCH(QPoint, cancelAt);
+    QFETCH(QString, cancelText);
+
+    Action dialog(nullptr, QStringLiteral("Title"), QStringLiteral("Text"), question);
+    QCOMPARE(dialog.size(), QSize(426, 220));
+    QCOMPARE(dialog.windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
+             Qt::Window | Qt::FramelessWindowHint);
+    QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(dialog.form()->label_title->text(), QStringLiteral("Title"));
+    QCOMPARE(dialog.form()->label_text->text(), QStringLiteral("Text"));
+
+    int seen = -1;
+    ui_support::answerModal([&](QWidget* modal) {
+        QCOMPARE(modal, static_cast<QWidget*>(&dialog));
+        QCOMPARE(dialog.form()->button_save->isVisible(), saveVisible);
+        QCOMPARE(dialog.form()->button_save->pos(), QPoint(90, 150));
+        QCOMPARE(dialog.form()->button_cancel->pos(), cancelAt);
+        QCOMPARE(dialog.form()->button_cancel->text(), cancelText);
+        QVERIFY(ui_support::press(&dialog, qPrintable(button)));
+    });
+    seen = dialog.exec();
+    QCOMPARE(seen, result);
+}
+
+void TestActionDialog::longTextWrapsInFixedSize() {
+    const QString text = QString(QStringLiteral("word ")).repeated(60);
+    Action dialog(nullptr, QStringLiteral("T"), text, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.form()->label_text->wordWrap());
+    QCOMPARE(dialog.size(), QSize(426, 220));
+    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 86));
+}
+
+void TestActionDialog::cornersAreCut() {
+    Action dialog(nullptr, QStringLiteral("T"), QStringLiteral("x"), true);
+    const QRegion mask = dialog.mask();
+    const QPoint outside[] = {{0, 0}, {425, 0}, {425, 219}, {0, 219}};
+    for (const QPoint& p : outside)
+        QVERIFY2(!mask.contains(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+    const QPoint inside[] = {{5, 0}, {0, 5}, {213, 110}, {420, 219}, {2, 2}};
+    for (const QPoint& p : inside)
+        QVERIFY2(mask.contains(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+}
+
+void TestActionDialog::dragsOnlyByTitle_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("title, left") << "label_title" << int(Qt::LeftButton) << true;
+    QTest::newRow("title, right") << "label_title" << int(Qt::RightButton) << false;
+    QTest::newRow("text, left") << "label_text" << int(Qt::LeftButton) << false;
+}
+
+void TestActionDialog::dragsOnlyByTitle() {
+    QFETCH(QString, widget);
+    QFETCH(int, button);
+    QFETCH(bool, moves);
+    Action dialog(nullptr, QStringLiteral("T"), QStringLiteral("x"), true);
+    dialog.move(100, 100);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* target = ui_support::child(&dialog, qPrintable(widget));
+    QVERIFY(target);
+    const QPoint start = dialog.pos();
+    const QPoint local(20, 20);
+    const QPoint global = target->mapToGlobal(local);
+    const auto b = Qt::MouseButton(button);
+    QMouseEvent pressEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier);
+    QApplication::sendEvent(target, &pressEvent);
+    QMouseEvent moveEvent(QEvent::MouseMove, local + QPoint(30, 40), global + QPoint(30, 40),
+                          Qt::NoButton, b, Qt::NoModifier);
+    QApplication::sendEvent(target, &moveEvent);
+    QCOMPARE(dialog.pos(), moves ? start + QPoint(30, 40) : start);
+}
+
+QTEST_MAIN(TestActionDialog)
+#include "tst_action_dialog.moc"

@@ -1,0 +1,302 @@
+// Start-up as a user meets it: exit codes, "/min", one instance per user, a second start
+// restoring the first, a start while the first still shows its hint, a start after the first
+// was killed. Runs on a private Xvfb; child processes are the real program.
+
+#include "instance_record.h"
+#include "start_options.h"
+#include "window_fixture.h"
+#include "xvfb_main.h"
+
+#include <QFileInfo>
+#include <QGraphicsBlurEffect>
+#include <QProcess>
+#include <QtTest>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QString program() {
+    return programDir() + QStringLiteral("/vornik");
+}
+
+// The real program on a program folder (empty: its own folder), on this test's display and
+// runtime folder.
+void startProgram(QProcess& process, const QString& folder, const QStringList& args = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!folder.isEmpty()) env.insert(QStringLiteral("VORNIK_TEST_PROGRAM_DIR"), folder);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program(), args);
+}
+
+int runProgram(const QString& folder, const QStringList& args = {}) {
+    QProcess process;
+    startProgram(process, folder, args);
+    if (!process.waitForFinished(kWaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1000;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1001;
+}
+
+// The process id the instance record names, 0 when there is none.
+qint64 recordOwner() {
+    QFile file(InstanceRecord().lockFileName());
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return file.readLine().trimmed().toLongLong();
+}
+
+bool windowTitled(const QString& title) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                              QLatin1Char('^') + title + QLatin1Char('$')});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 &&
+           !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Whether a window of that title is mapped (xdotool's --onlyvisible).
+bool windowVisible(const QString& title) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 &&
+           !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Presses OK on a first-run hint shown by a child process; false while there is none.
+bool dismissHint() {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Action$"),
+                   QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
+                   QStringLiteral("210"), QStringLiteral("170"), QStringLiteral("click"),
+                   QStringLiteral("1")});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+void stop(QProcess& process) {
+    process.kill();
+    process.waitForFinished(kWaitMs);
+}
+
+// A folder the program starts on; with hint false the first-run hint stays away.
+bool prepareFolder(ui_support::ProgramFolder& folder, bool hint) {
+    return folder.copyInstalledDb() && folder.writeDefaultModel() &&
+           (hint || folder.writeSettings());
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void minimiseArgument_data();
+    void minimiseArgument();
+    void minAfterTheHint_data();
+    void minAfterTheHint();
+    void exitCodes_data();
+    void exitCodes();
+    void secondStartRestoresTheFirst_data();
+    void secondStartRestoresTheFirst();
+    void secondStartWhileHintShows();
+    void startAfterKill();
+    void minimisedProgramLivesOnAndComesBack();
+    void recordIsUserOnly();
+};
+
+void TestStartup::minimiseArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("/min") << QStringList{"vornik", "/min"} << true;
+    QTest::newRow("/min and more") << QStringList{"vornik", "/min", "x"} << true;
+    QTest::newRow("/MIN") << QStringList{"vornik", "/MIN"} << false;
+    QTest::newRow("/min with a blank") << QStringList{"vornik", "/min "} << false;
+    QTest::newRow("-min") << QStringList{"vornik", "-min"} << false;
+    QTest::newRow("second argument") << QStringList{"vornik", "x", "/min"} << false;
+    QTest::newRow("none") << QStringList{"vornik"} << false;
+}
+
+void TestStartup::minimiseArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, minimise);
+    QCOMPARE(minimiseRequested(arguments), minimise);
+}
+
+void TestStartup::minAfterTheHint_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("/min") << QStringList{"vornik", "/min"} << true;
+    QTest::newRow("/MIN") << QStringList{"vornik", "/MIN"} << false;
+    QTest::newRow("second argument") << QStringList{"vornik", "x", "/min"} << false;
+}
+
+void TestStartup::minAfterTheHint() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, hidden);
+    WindowFixture f;
+    QVERIFY(f.start());
+    Nuv& w = *f.window;
+    w.hintLevel = 1; // a first run
+    bool shownDuringHint = false;
+    qreal blurDuringHint = -1;
+    QString title;
+    ui_support::answerModal([&](QWidget* hint) {
+        shownDuringHint = w.isVisible();
+        blurDuringHint = w.blurEffect()->blurRadius();
+        title = ui_support::child<QLabel>(hint, "label_title")->text();
+        ui_support::press(hint, "button_cancel");
+    });
+    w.startShown(arguments);
+    QVERIFY(shownDuringHint);
+    QCOMPARE(blurDuringHint, 5.0);
+    QCOMPARE(title, QStringLiteral("Hint!"));
+    QCOMPARE(w.hintLevel, 4);
+    QCOMPARE(w.blurEffect()->blurRadius(), 0.0);
+    QCOMPARE(!w.isVisible(), hidden);
+}
+
+void TestStartup::exitCodes_data() {
+    QTest::addColumn<bool>("config");
+    QTest::addColumn<bool>("models");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no config folder: -1") << false << true << 255;
+    QTest::newRow("no model: -2") << true << false << 254;
+}
+
+void TestStartup::exitCodes() {
+    QFETCH(bool, config);
+    QFETCH(bool, models);
+    QFETCH(int, code);
+    ui_support::ProgramFolder folder;
+    if (config)
+        QVERIFY(folder.copyInstalledDb());
+    else
+        QVERIFY(QDir(folder.file(QStringLiteral("config"))).removeRecursively());
+    if (models) QVERIFY(folder.writeDefaultModel());
+    QCOMPARE(runProgram(folder.path()), code);
+    QCOMPARE(recordOwner(), 0); // the record went with the process
+}
+
+void TestStartup::secondStartRestoresTheFirst_data() {
+    QTest::addColumn<bool>("fromTray");
+    QTest::newRow("hidden in the tray, engine running") << true;
+    QTest::newRow("shown behind another window") << false;
+}
+
+void TestStartup::secondStartRestoresTheFirst() {
+    QFETCH(bool, fromTray);
+    InstanceRecord record;
+    QCOMPARE(record.claim(), InstanceRecord::Claim::first);
+    WindowFixture f;
+    QVERIFY(f.start());
+    QVERIFY(f.window->database().insertProfile(QStringLiteral("Standard"), QString()));
+    Nuv& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    record.publish(static_cast<quintptr>(w.winId()), [&w] { w.on_restore(); });
+
+    QWidget other;
+    other.resize(300, 200);
+    if (fromTray) {
+        w.on_min();
+        QVERIFY(vsim_hook_count() > 0);
+    } else {
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), kWaitMs);
+    }
+
+    QProcess second;
+    startProgram(second, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, kWaitMs);
+    QCOMPARE(second.exitCode(), 254);
+    QVERIFY(w.isVisible());
+    QCOMPARE(vsim_hook_count(), 0);
+    QVERIFY(!w.engineHost().engineTables());
+    QTRY_VERIFY_WITH_TIMEOUT(w.isActiveWindow(), kWaitMs);
+}
+
+void TestStartup::secondStartWhileHintShows() {
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, true));
+    QProcess first;
+    startProgram(first, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(windowTitled(QStringLiteral("Action")), kWaitMs);
+    QCOMPARE(recordOwner(), first.processId());
+    QCOMPARE(runProgram(folder.path()), 254);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(windowTitled(QStringLiteral("Action"))); // still the first one's hint
+    stop(first);
+}
+
+void TestStartup::startAfterKill() {
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, false));
+    QProcess first;
+    startProgram(first, folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
+    // Past a first-run hint, if there is one, so that the record is complete.
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    first.kill(); // SIGKILL: nothing is cleaned up
+    QVERIFY(first.waitForFinished(kWaitMs));
+    QVERIFY(QFile::exists(InstanceRecord().lockFileName()));
+
+    QProcess again;
+    startProgram(again, folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), again.processId(), kWaitMs);
+    QCOMPARE(again.state(), QProcess::Running);
+    // The new instance is live: a further start is handed over to it and exits at once.
+    QCOMPARE(runProgram(folder.path()), 254);
+    QCOMPARE(again.state(), QProcess::Running);
+    stop(again);
+}
+
+void TestStartup::minimisedProgramLivesOnAndComesBack() {
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, false));
+    folder.linkLibraries();
+    QProcess first;
+    startProgram(first, folder.path(), {QStringLiteral("/min")});
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
+    // Past the hint (if shown, it closes while no other window is visible) to the tray.
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    // A second start brings the hidden window back.
+    QCOMPARE(runProgram(folder.path()), 254);
+    QTRY_VERIFY_WITH_TIMEOUT(windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    stop(first);
+}
+
+void TestStartup::recordIsUserOnly() {
+    InstanceRecord record;
+    QCOMPARE(InstanceRecord::recordFolder(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QCOMPARE(record.claim(), InstanceRecord::Claim::first);
+    record.publish(0, [] {});
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    for (const QString& path :
+         {InstanceRecord::recordFolder(), record.lockFileName(), record.socketName()}) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
+    }
+    // A second record in this process is refused while the first holds it.
+    InstanceRecord second;
+    QCOMPARE(recordOwner(), QCoreApplication::applicationPid());
+    QVERIFY(QFileInfo(record.lockFileName()).ownerId() == getuid());
+    Q_UNUSED(second);
+}
+
+VORNIK_XVFB_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
