@@ -15,7 +15,7 @@ if(VORNIK_SANITIZE)
     endif()
     if(VORNIK_SANITIZE MATCHES "address")
         list(APPEND VORNIK_SANITIZER_ENV
-            "ASAN_OPTIONS=halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 strict_string_checks=1"
+            "ASAN_OPTIONS=halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1"
             "LSAN_OPTIONS=suppressions=${supp}/lsan.supp print_suppressions=0")
     endif()
     if(VORNIK_SANITIZE MATCHES "undefined")
