@@ -3,7 +3,8 @@
 #   ./build.sh run    install what is missing, build, start vornik
 #   ./build.sh test   install what is missing, build, run every test through CTest
 #   ./build.sh screenshots   build, render the main window's pages and the dialogs to
-#                     build/screenshots/*.png on a virtual X server
+#                     build/screenshots/<name>.png (Russian, what a new user sees) and
+#                     <name>_en.png (English) on a virtual X server
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,8 +12,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 # Build folders of the Windows cross builds (test command only).
 WIN_I686_DIR=${WIN_I686_DIR:-$(realpath -m "$BUILD_DIR")/win-i686}
-WIN_X64_DIR=${WIN_X64_DIR:-$(realpath -m "$BUILD_DIR")/win-x64}
-WIN_TESTS_DIR=${WIN_TESTS_DIR:-$(realpath -m "$BUILD_DIR")/win-x64-tests}
+WIN_TESTS_DIR=${WIN_TESTS_DIR:-$(realpath -m "$BUILD_DIR")/win-i686-tests}
+WIN_GUI_DIR=${WIN_GUI_DIR:-$(realpath -m "$BUILD_DIR")/win-i686-gui}
 # The sanitizer and fuzz trees of the test command (SANITIZERS=0 leaves them out): the whole
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the tests whose threads share
 # state under ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
@@ -29,25 +30,30 @@ PACKAGES=(
     python3.11-dev
     # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
+    # The message dialog's text face (DejaVu Sans Condensed).
+    fonts-dejavu-extra
     # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
     libx11-dev libxi-dev libxtst-dev xdg-utils
     # The program's window where there is no display (run, screenshots).
     xvfb
 )
-# Only the test command needs these: the Windows libraries' cross compilers, and Wine on Xvfb
-# to run them for real.
+# Only the test command needs these: the cross compilers for 32-bit Windows, and 32-bit Wine
+# on Xvfb to run the product for real (i386 packages: see add_i386).
 TEST_PACKAGES=(
-    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xdotool
-    # The X desktop's tests run on an Xvfb of their own.
-    xvfb
+    g++-mingw-w64-i686-posix xz-utils wine wine32:i386 xvfb xdotool fonts-wine
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
-    libxi6 libxrandr2 libxrender1 libxcursor1 libxfixes3 libxcomposite1 libxinerama1
-    libxxf86vm1 fonts-wine
+    libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
+    libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
     # A compiled package that the script tests import through the embedded interpreter.
     python3-numpy
     # libFuzzer and its runtime (the sanitizer runtimes of g++ come with it).
     clang libclang-rt-14-dev
 )
+
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+# Several builds may share a machine: wait for another apt run rather than fail.
+APT=(apt-get -o DPkg::Lock::Timeout=900)
 
 install_missing() {
     local missing=()
@@ -56,10 +62,18 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${SUDO[@]}" "${APT[@]}" update -qq
+    # Installing an i386 library brings the amd64 copy of the same library to the same
+    # version (multiarch), so apt may upgrade some installed amd64 libraries here, once.
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" "${APT[@]}" install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# 32-bit Wine comes from Debian's i386 architecture; added once, a no-op afterwards.
+add_i386() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    echo "adding the i386 architecture (for 32-bit Wine)"
+    "${SUDO[@]}" dpkg --add-architecture i386
 }
 
 build() {
@@ -83,8 +97,8 @@ sanitizer_builds() {
 # plain and cross builds, each lane with half the jobs; the lane's output goes to a log that is
 # shown when it fails.
 test_builds() {
-    local plain=(-DVORNIK_WIN_I686_DIR="$WIN_I686_DIR" -DVORNIK_WIN_X64_DIR="$WIN_X64_DIR"
-        -DVORNIK_WIN_TESTS_DIR="$WIN_TESTS_DIR")
+    local plain=(-DVORNIK_WIN_I686_DIR="$WIN_I686_DIR" -DVORNIK_WIN_TESTS_DIR="$WIN_TESTS_DIR"
+        -DVORNIK_WIN_GUI_DIR="$WIN_GUI_DIR")
     if [ "$SANITIZERS" != 1 ]; then
         build "${plain[@]}"
         cross_build
@@ -133,19 +147,23 @@ test_runs() {
     return $status
 }
 
-# engine.dll and capta.dll for 32-bit Windows (the product) and for x86_64 (what the Wine tests
-# run), and the Windows test program; the checks in tests/windows look at these folders.
+# The product for 32-bit Windows: engine.dll and capta.dll, the Windows test program, and
+# vornik.exe with its program folder and zip (against Qt for Windows, unpacked or built once
+# per machine by tools/windows/qt5-i686.sh). The checks in tests/windows look at these folders.
 cross_build() {
-    local toolchains="$PWD/cmake/toolchains"
+    local toolchain="$PWD/cmake/toolchains/i686-w64-mingw32.cmake"
     cmake -S . -B "$WIN_I686_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchains/i686-w64-mingw32.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     cmake --build "$WIN_I686_DIR" -j "$JOBS"
-    cmake -S . -B "$WIN_X64_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
-    cmake --build "$WIN_X64_DIR" -j "$JOBS"
     cmake -S tests/windows/wine -B "$WIN_TESTS_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-w64-mingw32.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     cmake --build "$WIN_TESTS_DIR" -j "$JOBS"
+    local qt
+    qt=$(JOBS=$JOBS tools/windows/qt5-i686.sh | tail -1)
+    cmake -S . -B "$WIN_GUI_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORNIK_WIN_GUI=ON -DCMAKE_PREFIX_PATH="$qt" \
+        -DVORNIK_HOST_BUILD_DIR="$(realpath -m "$BUILD_DIR")"
+    cmake --build "$WIN_GUI_DIR" -j "$JOBS" --target all windows-package
 }
 
 # Starts vornik on a private Xvfb (a display number the server picks itself), saves a picture
@@ -204,6 +222,7 @@ screenshots)
         "$BUILD_DIR/tests/bin/vornik_screenshots" "$BUILD_DIR/screenshots"
     ;;
 test)
+    add_i386
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     test_builds
     test_runs

@@ -24,7 +24,19 @@ uint32_t form_key_code(uint32_t message, uint32_t vk, uint32_t scan, uint32_t fl
 }
 
 uint32_t form_mouse_code(uint32_t message, uint32_t mouse_data) {
-    const uint32_t data_byte = (mouse_data >> 16) & 0xFF;
+    // Only X button and wheel messages carry data; for the others the field is unused and
+    // may hold anything.
+    uint32_t data_byte = 0;
+    switch (message) {
+    case win::WM_XBUTTONDOWN:
+    case win::WM_XBUTTONUP:
+    case win::WM_MOUSEWHEEL:
+    case win::WM_MOUSEHWHEEL:
+        data_byte = (mouse_data >> 16) & 0xFF;
+        break;
+    default:
+        break;
+    }
     switch (message) {
     case win::WM_LBUTTONUP:
     case win::WM_RBUTTONUP:

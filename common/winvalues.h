@@ -85,6 +85,14 @@ constexpr uint32_t VK_V = 0x56;
 
 constexpr uint32_t MAPVK_VK_TO_VSC = 0;
 
+// The generic modifier keys act as their left-hand keys where a key must be named exactly.
+constexpr uint32_t left_hand_vk(uint32_t vk) {
+    return vk == VK_CONTROL ? VK_LCONTROL
+           : vk == VK_SHIFT ? VK_LSHIFT
+           : vk == VK_MENU  ? VK_LMENU
+                            : vk;
+}
+
 // Scan code of F12, which ends a recording.
 constexpr uint32_t SCAN_F12 = 88;
 

@@ -269,8 +269,8 @@ extern "C" ENGINE_API void stop_engine(void) {
     e.key_hook = e.mouse_hook = 0;
     desk.set_interest(nullptr, 0);
 
-    // The stop request ends every wait of the worker: the idle pause, a macro's delays, the
-    // wait for the interpreter, and (through its watchdog) a running script.
+    // The stop request ends every wait of the worker: the idle pause and a macro's delays;
+    // a running script is interrupted through its watchdog.
     Run& run = *e.run;
     {
         std::lock_guard<std::mutex> g(run.queue_lock);

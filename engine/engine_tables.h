@@ -41,10 +41,10 @@ typedef struct macro_step {
 
 typedef struct engine_binding {
     struct engine_binding* next;
-    uint32_t code;                        /* the trigger */
-    int32_t action;                       /* an engine_action; any other value does nothing */
-    engine_char file[ENGINE_FILE_LEN];    /* run / explore target */
-    engine_char macro[ENGINE_MACRO_LEN];  /* GUI only: the macro's name */
+    uint32_t code;                         /* the trigger */
+    int32_t action;                        /* an engine_action; any other value does nothing */
+    engine_char file[ENGINE_FILE_LEN];     /* run / explore target */
+    engine_char macro[ENGINE_MACRO_LEN];   /* GUI only: the macro's name */
     unsigned char text[ENGINE_TEXT_BYTES]; /* paste: UTF-16; script: UTF-8 */
     macro_step* steps;
 } engine_binding;
@@ -63,7 +63,9 @@ typedef struct engine_profile {
 // The layout is fixed: check every offset for 4- and for 8-byte pointers.
 namespace engine_layout {
 constexpr size_t P = sizeof(void*);
-constexpr size_t up(size_t n, size_t a) { return (n + a - 1) / a * a; }
+constexpr size_t up(size_t n, size_t a) {
+    return (n + a - 1) / a * a;
+}
 
 static_assert(P == 4 || P == 8, "4- or 8-byte pointers");
 static_assert(sizeof(engine_char) == 2, "UTF-16 units");
@@ -82,7 +84,8 @@ static_assert(offsetof(engine_binding, macro) == P + 8 + 8192);
 static_assert(offsetof(engine_binding, text) == P + 8 + 8192 + 256);
 static_assert(offsetof(engine_binding, steps) == up(P + 8 + 8192 + 256 + 16384, P));
 static_assert(sizeof(engine_binding) == up(P + 8 + 8192 + 256 + 16384, P) + P);
-static_assert(P != 4 || (offsetof(engine_binding, steps) == 24844 && sizeof(engine_binding) == 24848));
+static_assert(P != 4 ||
+              (offsetof(engine_binding, steps) == 24844 && sizeof(engine_binding) == 24848));
 
 static_assert(offsetof(engine_profile, next) == 0);
 static_assert(offsetof(engine_profile, fallback) == P);
@@ -90,7 +93,8 @@ static_assert(offsetof(engine_profile, exe) == P + 4);
 static_assert(offsetof(engine_profile, keymap) == P + 4 + 2048);
 static_assert(offsetof(engine_profile, bindings) == up(P + 4 + 2048 + 256, P));
 static_assert(sizeof(engine_profile) == up(P + 4 + 2048 + 256, P) + P);
-static_assert(P != 4 || (offsetof(engine_profile, bindings) == 2312 && sizeof(engine_profile) == 2316));
+static_assert(P != 4 ||
+              (offsetof(engine_profile, bindings) == 2312 && sizeof(engine_profile) == 2316));
 } // namespace engine_layout
 #endif
 

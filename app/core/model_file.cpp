@@ -22,11 +22,14 @@ ModelFile readModelFile(const QString& modelsDir, const QString& fileName) {
         if (line.isEmpty()) break; // an empty line or the end
         if (line.startsWith(QLatin1String("name="))) {
             model.name = line.mid(5);
+            model.names << model.name;
             model.hasName = true;
         } else if (line.startsWith(QLatin1String("image="))) {
             model.image = line.mid(6);
+            model.hasImage = true;
         } else if (line.startsWith(QLatin1String("logo="))) {
             model.logo = line.mid(5);
+            model.hasLogo = true;
         } else if (line.startsWith(QLatin1String("keyx="))) {
             model.keys << line.mid(5);
         }

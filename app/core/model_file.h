@@ -11,10 +11,13 @@ struct ModelFile {
     QString fileName;    // with extension
     bool opened = false; // false: the file could not be read; everything below is empty
     bool hasName = false;
-    QString name;     // "name="
-    QString image;    // "image=", relative to the program directory, beginning with "/"
-    QString logo;     // "logo=", likewise
-    QStringList keys; // each "keyx=" value, in file order
+    bool hasImage = false;
+    bool hasLogo = false;
+    QString name;      // "name=": the last one
+    QStringList names; // every "name=" value in file order (each one can match the saved name)
+    QString image;     // "image=", relative to the program directory, beginning with "/"
+    QString logo;      // "logo=", likewise
+    QStringList keys;  // each "keyx=" value, in file order
 };
 
 // One "keyx=" value: x, y, code, name. A non-number counts as 0; fields after the fourth

@@ -32,6 +32,7 @@ Outcome run(check_script_fn check, const QString& programDir, const QByteArray& 
     out.result = -1;
     const QString helper = helperFileName(programDir);
     if (!QFileInfo(helper).isExecutable()) {
+        out.helperMissing = true;
         out.elapsedMs = clock.elapsed();
         return out;
     }
@@ -53,7 +54,9 @@ Outcome run(check_script_fn check, const QString& programDir, const QByteArray& 
 
     process.start(helper, {engineFileName(programDir)});
     limit.start(limitMs);
-    if (process.waitForStarted(limitMs)) {
+    if (!process.waitForStarted(limitMs)) {
+        out.helperMissing = process.error() == QProcess::FailedToStart;
+    } else {
         process.write(script);
         process.closeWriteChannel();
         if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -20,7 +20,8 @@ constexpr int kMaxScriptBytes = ENGINE_SCRIPT_BYTES;
 struct Outcome {
     int result = -2; // 0: ran to its end; -1: failed or stopped; -2: no check function
     bool timedOut = false;
-    qint64 elapsedMs = 0; // interpreter start and shutdown included
+    bool helperMissing = false; // the helper program could not be started
+    qint64 elapsedMs = 0;       // interpreter start and shutdown included
 };
 
 QString helperFileName(const QString& programDir);

@@ -1,18 +1,29 @@
 #include "settings_file.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
+
+#include <limits>
 
 QString settingsFilePath(const QString& programDir) {
     return programDir + QStringLiteral("/config/nuv.ini");
 }
 
 namespace {
-// Base 10 only: "010" is ten, "0x10" is not a number.
+// Base 10 only: "010" is ten, "0x10" is not a number. A number too large for an int is still
+// a large number (a hint level of 99999999999 is above 4): it is held at the int's limit.
 int decimalOrZero(const QString& line) {
+    static const QRegularExpression digits(QStringLiteral("^\\s*([+-]?)[0-9]+\\s*$"));
+    const QRegularExpressionMatch number = digits.match(line);
+    if (!number.hasMatch()) return 0;
     bool ok = false;
-    const int value = line.toInt(&ok, 10);
-    return ok ? value : 0;
+    const qlonglong value = line.trimmed().toLongLong(&ok, 10);
+    if (!ok) // beyond even 64 bits
+        return number.captured(1) == QLatin1String("-") ? std::numeric_limits<int>::min()
+                                                        : std::numeric_limits<int>::max();
+    return int(
+        qBound<qlonglong>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
 }
 } // namespace
 

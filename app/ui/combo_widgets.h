@@ -8,7 +8,11 @@
 #include <QItemDelegate>
 #include <QListView>
 
+// Each of the three is known to the meta-object system by its own class name (findChild,
+// inherits, style sheet selectors), though none has signals or slots of its own.
 class QComboBoxEx : public QComboBox {
+    Q_OBJECT
+
 public:
     explicit QComboBoxEx(QWidget* parent = nullptr) : QComboBox(parent) {}
 
@@ -18,6 +22,8 @@ protected:
 };
 
 class QComboView : public QListView {
+    Q_OBJECT
+
 public:
     enum : int { deleteZone = 0x8000, editZone = 0x10000, rowMask = 0x7FFF };
 
@@ -45,6 +51,8 @@ private:
 };
 
 class ComboBoxDelegate : public QItemDelegate {
+    Q_OBJECT
+
 public:
     enum : int { inUseRole = Qt::UserRole + 1000 };
 

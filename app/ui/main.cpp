@@ -6,6 +6,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // No window of the program draws with OpenGL: plain raster windows spare loading the GL
+    // drivers when the first window is created (tens of milliseconds of start-up on X11).
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     // Only the tray menu's quit ends the program, never a hidden or closed last window.
     app.setQuitOnLastWindowClosed(false);

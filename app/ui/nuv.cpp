@@ -22,6 +22,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include "platform.h"
 #endif
 
 #ifndef VORNIK_SITE_URL
@@ -118,6 +120,8 @@ void Nuv::retranslate() {
     ui->label_info->setText(QStringLiteral("<html><head/><body><p><span style=\" "
                                            "font-size:12pt;\">%1</span></p></body></html>")
                                 .arg(windowTitle().toHtmlEscaped()));
+    // The tray's entry follows a language chosen later in the settings too.
+    if (quitAction_) quitAction_->setText(tr("&Quit"));
 }
 
 // --- start-up
@@ -172,6 +176,11 @@ void Nuv::bringToFront() {
     activateWindow();
 #ifdef Q_OS_WIN
     SetForegroundWindow(reinterpret_cast<HWND>(winId()));
+#else
+    // A window manager takes Qt's activation only if it announces the protocol for it: the
+    // desktop asks any window manager there is. Only an X window can be handed over.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        plat::desktop().bring_to_front(static_cast<plat::WindowHandle>(winId()));
 #endif
 }
 
@@ -231,8 +240,12 @@ void Nuv::on_macros_setup() {
     showPage(2);
 }
 
+QUrl Nuv::siteAddress() {
+    return QUrl(QStringLiteral(VORNIK_SITE_URL));
+}
+
 void Nuv::on_url() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(VORNIK_SITE_URL)));
+    QDesktopServices::openUrl(siteAddress());
 }
 
 void Nuv::on_settings() {
@@ -332,14 +345,14 @@ void Nuv::loadModelList() {
         const ModelFile model = readModelFile(dir, fileName);
         const int row = combo->count();
         combo->addItem(model.hasName ? model.name : fileName);
-        if (model.opened) {
-            combo->setItemData(row, model.name, Qt::UserRole);
-            combo->setItemData(row, model.image, Qt::UserRole + 1);
-            combo->setItemData(row, model.logo, Qt::UserRole + 2);
-            for (int n = 0; n < model.keys.size(); ++n)
-                combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
-            if (model.hasName && model.name == modelName) select = row;
-        }
+        // Only the values the file holds; the others stay empty.
+        if (model.hasName) combo->setItemData(row, model.name, Qt::UserRole);
+        if (model.hasImage) combo->setItemData(row, model.image, Qt::UserRole + 1);
+        if (model.hasLogo) combo->setItemData(row, model.logo, Qt::UserRole + 2);
+        for (int n = 0; n < model.keys.size(); ++n)
+            combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
+        // Any of its "name=" lines selects the file, even when a later one renames it.
+        if (model.names.contains(modelName)) select = row;
         combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
     }
     if (combo->count() > 0) combo->setCurrentIndex(select);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTranslator>
+#include <QUrl>
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,9 @@ public:
     void startShown(const QStringList& arguments);
     // Once, after the window is first shown: the modal hint of the first run.
     void showFirstRunHint();
+
+    // The maker's web site that button_url opens (a setting of the build).
+    static QUrl siteAddress();
 
     // Rebuilds every text of the form in the current language.
     void retranslate();

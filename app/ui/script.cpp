@@ -97,6 +97,7 @@ void Script::on_check() {
     const QByteArray utf8 = text.toUtf8();
     ui->button_ok->setEnabled(false);
     if (utf8.size() > script_check::kMaxScriptBytes) {
+        ui->label_result->setToolTip(QString());
         ui->label_result->setText(tr("Script too long: %1 bytes, at most %2 can be run")
                                       .arg(utf8.size())
                                       .arg(script_check::kMaxScriptBytes));
@@ -107,14 +108,20 @@ void Script::on_check() {
     const script_check::Outcome out = script_check::run(check_, programDir_, utf8);
     setEnabled(true);
 
+    // Every failure shows the same text; why the test could not pass is the label's tip.
+    QString reason;
+    if (out.timedOut)
+        reason = tr("Stopped after %1 seconds.").arg(script_check::kLimitMs / 1000);
+    else if (out.result == -2)
+        reason = tr("The engine library is missing: scripts cannot be tested.");
+    else if (out.helperMissing)
+        reason = tr("The test program vornik_check is missing.");
+    ui->label_result->setToolTip(reason);
     if (out.result == 0) {
         passed_ = text;
         ui->button_ok->setEnabled(true);
         ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
                                   QString::number(out.elapsedMs));
-    } else if (out.timedOut) {
-        ui->label_result->setText(tr("Script execution error! Stopped after %1 seconds.")
-                                      .arg(script_check::kLimitMs / 1000));
     } else {
         ui->label_result->setText(tr("Script execution error!"));
     }

@@ -1,6 +1,7 @@
 // Start-up to the first paint of the main window, beside a bare Qt dialog in the same run:
 // each started 10 times, alternately, on a private Xvfb; prints the median time and the
-// median peak memory of each and their ratio.
+// median peak memory of each and their ratio. A third program, the bare dialog with raster-only
+// windows as vornik has them, shows what vornik's own form and start cost on top.
 //
 // The program folder is a temporary copy: the installed database, the shipped models, the
 // engine library and a settings file without the first-run hint.
@@ -25,7 +26,8 @@ struct Figure {
     double kib = -1;
 };
 
-Figure runOnce(const QString& program, const QProcessEnvironment& base) {
+Figure runOnce(const QString& program, const QProcessEnvironment& base,
+               const QStringList& args = {}) {
     QProcessEnvironment env = base;
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -34,7 +36,7 @@ Figure runOnce(const QString& program, const QProcessEnvironment& base) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, QStringList());
+    process.start(program, args);
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -75,11 +77,13 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
     env.insert(QStringLiteral("VORNIK_TEST_PROGRAM_DIR"), folder.path());
 
-    std::vector<double> vornikMs, vornikKiB, bareMs, bareKiB;
+    std::vector<double> vornikMs, vornikKiB, bareMs, bareKiB, rasterMs, rasterKiB;
     for (int i = 0; i < kRuns; ++i) {
         const Figure bare = runOnce(dir + QStringLiteral("/probe_bare"), env);
         const Figure vornik = runOnce(dir + QStringLiteral("/probe_vornik"), env);
-        if (bare.ms < 0 || vornik.ms < 0) {
+        const Figure raster =
+            runOnce(dir + QStringLiteral("/probe_bare"), env, {QStringLiteral("raster")});
+        if (bare.ms < 0 || vornik.ms < 0 || raster.ms < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
@@ -87,13 +91,19 @@ int main(int argc, char** argv) {
         bareKiB.push_back(bare.kib);
         vornikMs.push_back(vornik.ms);
         vornikKiB.push_back(vornik.kib);
+        rasterMs.push_back(raster.ms);
+        rasterKiB.push_back(raster.kib);
     }
-    const double vt = median(vornikMs), bt = median(bareMs);
+    const double vt = median(vornikMs), bt = median(bareMs), rt = median(rasterMs);
     const double vm = median(vornikKiB) / 1024, bm = median(bareKiB) / 1024;
+    const double rm = median(rasterKiB) / 1024;
     std::printf("start-up to first paint, median of %d on Xvfb:\n", kRuns);
-    std::printf("  vornik main window   %8.1f ms  %6.1f MiB peak\n", vt, vm);
-    std::printf("  bare Qt dialog       %8.1f ms  %6.1f MiB peak\n", bt, bm);
-    std::printf("  ratio                %8.2f      %6.2f       (target <= 1.5)\n", vt / bt,
+    std::printf("  vornik main window          %8.1f ms  %6.1f MiB peak\n", vt, vm);
+    std::printf("  bare Qt dialog              %8.1f ms  %6.1f MiB peak\n", bt, bm);
+    std::printf("  ratio                       %8.2f      %6.2f       (target <= 1.5)\n", vt / bt,
                 vm / bm);
+    // vornik's windows are raster-only; the bare dialog so shows what the form itself costs.
+    std::printf("  bare dialog, raster-only    %8.1f ms  %6.1f MiB peak\n", rt, rm);
+    std::printf("  ratio to that               %8.2f      %6.2f\n", vt / rt, vm / rm);
     return 0;
 }

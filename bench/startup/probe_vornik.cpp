@@ -8,6 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets); // as vornik's main
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     InstanceRecord record;

@@ -53,19 +53,7 @@ constexpr KeyInfo kLayout[] = {
 // clang-format on
 
 uint32_t scan_of(uint32_t vk) {
-    switch (vk) { // the generic modifiers map like their left-hand keys
-    case win::VK_CONTROL:
-        vk = win::VK_LCONTROL;
-        break;
-    case win::VK_SHIFT:
-        vk = win::VK_LSHIFT;
-        break;
-    case win::VK_MENU:
-        vk = win::VK_LMENU;
-        break;
-    default:
-        break;
-    }
+    vk = win::left_hand_vk(vk);
     for (const auto& k : kLayout)
         if (k.vk == vk) return k.scan;
     return 0;

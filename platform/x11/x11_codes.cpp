@@ -89,19 +89,7 @@ uint32_t vk_of_keycode(uint32_t keycode) {
 }
 
 uint32_t keycode_of_vk(uint32_t vk) {
-    switch (vk) { // the generic modifiers act as their left-hand keys
-    case win::VK_CONTROL:
-        vk = win::VK_LCONTROL;
-        break;
-    case win::VK_SHIFT:
-        vk = win::VK_LSHIFT;
-        break;
-    case win::VK_MENU:
-        vk = win::VK_LMENU;
-        break;
-    default:
-        break;
-    }
+    vk = win::left_hand_vk(vk);
     if (vk == 0 || vk > 0xFF) return 0;
     for (uint32_t code = 1; code < 89; ++code)
         if (kMainBlockVk[code] == vk) return code + kLinuxOffset;

@@ -110,6 +110,12 @@ void TestEventCodes::mouseCode_data() {
     QTest::newRow("hwheel -120") << uint(win::WM_MOUSEHWHEEL) << 0xFF880000u << 0x296u;
     QTest::newRow("wheel 240") << uint(win::WM_MOUSEWHEEL) << 0x00F00000u << 0x2FAu;
     QTest::newRow("low word ignored") << uint(win::WM_LBUTTONDOWN) << 0x0000FFFFu << 0x201u;
+    QTest::newRow("left down: unused high word ignored")
+        << uint(win::WM_LBUTTONDOWN) << 0x00010000u << 0x201u;
+    QTest::newRow("right up: unused high word ignored")
+        << uint(win::WM_RBUTTONUP) << 0x00030000u << 0x1000204u;
+    QTest::newRow("middle down: unused high word ignored")
+        << uint(win::WM_MBUTTONDOWN) << 0xFF050000u << 0x207u;
     // Wheel deltas whose low byte would add up to an X button's code form no code at all.
     QTest::newRow("wheel +2 is not X button 1")
         << uint(win::WM_MOUSEWHEEL) << 0x00020000u << uint(codes::kNoCode);

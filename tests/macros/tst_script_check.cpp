@@ -50,6 +50,7 @@ void TestScriptCheck::results() {
     const script_check::Outcome out = script_check::run(check_, programDir(), script);
     QCOMPARE(out.result, result);
     QVERIFY(!out.timedOut);
+    QVERIFY(!out.helperMissing);
     QVERIFY(out.elapsedMs >= 0);
 }
 
@@ -71,6 +72,7 @@ void TestScriptCheck::withoutHelper() {
     const script_check::Outcome out = script_check::run(check_, empty.path(), "print(1)");
     QCOMPARE(out.result, -1);
     QVERIFY(!out.timedOut);
+    QVERIFY(out.helperMissing);
 }
 
 QTEST_GUILESS_MAIN(TestScriptCheck)

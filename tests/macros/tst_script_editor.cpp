@@ -64,6 +64,7 @@ private slots:
     void endlessScriptFailsAndWindowKeepsRunning();
     void lengthLimit_data();
     void lengthLimit();
+    void withoutEngineNothingCanBeStored_data();
     void withoutEngineNothingCanBeStored();
 };
 
@@ -246,9 +247,14 @@ void TestScriptEditor::endlessScriptFailsAndWindowKeepsRunning() {
         heartbeat.start(100);
         const QString result = test(s);
         heartbeat.stop();
-        QCOMPARE(result, QStringLiteral("Script execution error! Stopped after 10 seconds."));
+        // The same failure text as any failing script; the reason is the label's tip.
+        QCOMPARE(result, kFailed);
+        QCOMPARE(s->form()->label_result->toolTip(), QStringLiteral("Stopped after 10 seconds."));
         QVERIFY(!okEnabled(s));
         QVERIFY(s->isEnabled());
+        setText(s, QStringLiteral("print(1)\n"));
+        QVERIFY(kPassed.match(test(s)).hasMatch());
+        QVERIFY(s->form()->label_result->toolTip().isEmpty());
     }));
     QVERIFY2(ticks > 0, "the event loop ran while the script was tested");
     QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), QString());
@@ -287,19 +293,33 @@ void TestScriptEditor::lengthLimit() {
     QCOMPARE(w.storedScript(w.idOf(QStringLiteral("long"))), accepted ? text : QString());
 }
 
+void TestScriptEditor::withoutEngineNothingCanBeStored_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("engine library") << "engine.so"
+                                    << "The engine library is missing: scripts cannot be tested.";
+    QTest::newRow("test program") << "vornik_check"
+                                  << "The test program vornik_check is missing.";
+}
+
 void TestScriptEditor::withoutEngineNothingCanBeStored() {
+    QFETCH(QString, missing);
+    QFETCH(QString, reason);
     QStringList files = macros_test::programFiles();
-    files.removeAll(QStringLiteral("engine.so"));
+    QVERIFY(files.removeAll(missing) == 1);
     Window w(files);
     w.addMacro(QStringLiteral("s"));
-    QVERIFY(openEditor(w, [](Script* s) {
+    QVERIFY(openEditor(w, [&](Script* s) {
         setText(s, QString());
         QCOMPARE(test(s), kFailed);
+        QCOMPARE(s->form()->label_result->toolTip(), reason);
         QVERIFY(!okEnabled(s));
         setText(s, QStringLiteral("print(1)"));
         QCOMPARE(test(s), kFailed);
         QVERIFY(!okEnabled(s));
+        ui_support::press(s, "button_ok");
     }));
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("s"))), QString());
 }
 
 QTEST_MAIN(TestScriptEditor)

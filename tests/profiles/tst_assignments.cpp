@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 using namespace profiles_support;
@@ -86,6 +87,25 @@ QString makeFile(const QString& folder, const QString& name) {
     return f.fileName();
 }
 
+// The width a list entry's text has before the list's edge cuts it off.
+struct TextRoom : QStyledItemDelegate {
+    int roomFor(QListWidget* list, const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.widget = list;
+        option.font = list->font();
+        option.fontMetrics = list->fontMetrics();
+        option.decorationSize = list->iconSize();
+        option.rect = list->visualRect(index);
+        initStyleOption(&option, index);
+        QStyle* style = list->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        // Entries are as wide as their own text; the viewport's edge is what cuts them.
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+        return list->viewport()->width() - text.left() - 2 * margin;
+    }
+};
+
 } // namespace
 
 class TestAssignments : public QObject {
@@ -112,6 +132,7 @@ private slots:
     void noProfileOpensTheAddFlow();
     void cancelledEditThenAssignmentLandsInTheLoadedProfile();
     void buttonWithoutCodeAssignsNothing();
+    void russianLabelsFitTheList();
 };
 
 void TestAssignments::actionListOfAButton() {
@@ -446,6 +467,35 @@ void TestAssignments::buttonWithoutCodeAssignsNothing() {
     f.assign(1, ActionKind::LeftButton);
     QVERIFY(!f.row(1).exists);
     QVERIFY(f.listShown());
+}
+
+// Russian is what a new user sees first: no action label may be cut off in the list.
+void TestAssignments::russianLabelsFitTheList() {
+    Assign f;
+    QVERIFY(f.prepare());
+    QVERIFY(QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
+                        f.folder.file(QStringLiteral("lang/nuv_rus.qm"))));
+    QVERIFY(f.folder.writeSettings(QStringLiteral("rus")));
+    QVERIFY(f.open());
+    QVERIFY(f.window->database().insertProfile(QStringLiteral("Main"), QString()));
+    f.window->loadProfileList(-1);
+    f.window->on_buttons_setup();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    pressModelButton(*f.window, 1);
+    QListWidget* list = f.ui()->list_keys;
+    QCOMPARE(list->count(), 10);
+    QVERIFY(list->item(0)->text() != QStringLiteral("Default behavior"));
+    TextRoom probe;
+    for (int k = 0; k < list->count(); ++k) {
+        const QListWidgetItem* item = list->item(k);
+        const int room = probe.roomFor(list, list->model()->index(k, 0));
+        const int needed = list->fontMetrics().horizontalAdvance(item->text());
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("\"%1\" needs %2 px, the list has %3")
+                                                .arg(item->text())
+                                                .arg(needed)
+                                                .arg(room)));
+    }
 }
 
 QTEST_MAIN(TestAssignments)

@@ -3,13 +3,16 @@
 
 #include "profile_dialog.h"
 #include "profiles_support.h"
+#include "translation.h"
 #include "ui_profile_dialog.h"
 #include "ui_support.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 using ui_support::child;
@@ -43,6 +46,7 @@ private slots:
     void returnAcceptsOnlyWithSaveEnabled();
     void browsingKeepsTheBareFileName();
     void cancelledBrowsingKeepsTheField();
+    void russianTypeNamesFit();
 };
 
 void TestProfileDialog::forms_data() {
@@ -226,6 +230,31 @@ void TestProfileDialog::cancelledBrowsingKeepsTheField() {
     profiles_support::answerFileDialog(QString());
     ui_support::press(&dialog, "button_exe");
     QCOMPARE(exeEdit(&dialog)->text(), QStringLiteral("old.exe"));
+}
+
+// Russian is what a new user sees first: neither kind of profile may be cut off in the closed
+// selector.
+void TestProfileDialog::russianTypeNamesFit() {
+    QTranslator translator;
+    QVERIFY(switchTranslation(translator, testing_support::programDir(), QStringLiteral("rus")));
+    Profile dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QComboBox* combo = typeCombo(&dialog);
+    QVERIFY(combo->itemText(1) != QStringLiteral("Software"));
+    for (int i = 0; i < combo->count(); ++i) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->itemText(i);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        const int needed = combo->fontMetrics().horizontalAdvance(option.currentText);
+        QVERIFY2(needed <= field.width(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, the field has %3")
+                                .arg(option.currentText)
+                                .arg(needed)
+                                .arg(field.width())));
+    }
 }
 
 QTEST_MAIN(TestProfileDialog)

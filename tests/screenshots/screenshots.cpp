@@ -1,6 +1,8 @@
 // Renders the main window on each page and every dialog of the program to PNG files.
 //
-//   vornik_screenshots <output folder>          the table below, one file per row
+//   vornik_screenshots <output folder>          the table below, one file per row and
+//                                               language: <row>.png in Russian (the
+//                                               default language), <row>_en.png in English
 //   vornik_screenshots --screen <file.png>      the whole screen (used by ./build.sh run)
 //
 // The main window runs on a temporary program folder holding a copy of the installed
@@ -13,11 +15,13 @@
 #include "profile_dialog.h"
 #include "settings_dialog.h"
 #include "text_dialog.h"
+#include "ui_main_dialog.h"
 #include "ui_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -43,6 +47,21 @@ const Shot shots[] = {
     {"main_buttons",
      [](Nuv& w) -> QWidget* {
          w.on_buttons_setup();
+         return &w;
+     }},
+    {"main_buttons_list",
+     [](Nuv& w) -> QWidget* {
+         // A profile with one assigned button, and the action list of another one open.
+         if (w.form()->combo_profile->count() < 3) {
+             w.database().insertProfile(QStringLiteral("Shooter"), QString());
+             w.loadProfileList(-1);
+         }
+         w.on_buttons_setup();
+         QPushButton* button = w.modelButton(1);
+         if (!button) return &w;
+         button->setDown(true);
+         w.on_button();
+         button->setDown(false);
          return &w;
      }},
     {"main_macros",
@@ -100,18 +119,21 @@ int screen(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets); // as vornik's main
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--screen")) return screen(args.at(2));
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: vornik_screenshots <output folder> | --screen <file.png>\n");
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "usage: vornik_screenshots <output folder> [language code] | "
+                             "--screen <file.png>\n");
         return 2;
     }
     const QString out = args.at(1);
+    const QString language = args.size() == 3 ? args.at(2) : QStringLiteral("eng");
     QDir().mkpath(out);
 
     ui_support::ProgramFolder folder;
-    if (!folder.copyInstalledDb() || !folder.writeSettings()) return 1;
+    if (!folder.copyInstalledDb() || !folder.writeSettings(language)) return 1;
     QFile::remove(folder.file(QStringLiteral("models")));
     QDir(folder.path()).rmdir(QStringLiteral("models"));
     QFile::link(testing_support::programDir() + QStringLiteral("/models"),
@@ -128,15 +150,24 @@ int main(int argc, char** argv) {
     window.move(40, 40);
     window.show();
     int failures = 0;
-    for (const Shot& shot : shots) {
-        QWidget* widget = shot.make(window);
-        const QString file =
-            out + QLatin1Char('/') + QLatin1String(shot.file) + QStringLiteral(".png");
-        if (save(widget, file))
-            std::printf("%s\n", qUtf8Printable(file));
-        else
-            ++failures;
-        if (widget != &window) delete widget;
+    // Texts must fit in both languages; Russian ones are mostly the longer.
+    const struct {
+        const char* code;
+        const char* suffix;
+    } languages[] = {{"rus", ""}, {"eng", "_en"}};
+    for (const auto& language : languages) {
+        window.loadLanguage(QLatin1String(language.code));
+        window.loadProfileList(-1); // its fixed entries are written in the language
+        for (const Shot& shot : shots) {
+            QWidget* widget = shot.make(window);
+            const QString file = out + QLatin1Char('/') + QLatin1String(shot.file) +
+                                 QLatin1String(language.suffix) + QStringLiteral(".png");
+            if (save(widget, file))
+                std::printf("%s\n", qUtf8Printable(file));
+            else
+                ++failures;
+            if (widget != &window) delete widget;
+        }
     }
     return failures ? 1 : 0;
 }

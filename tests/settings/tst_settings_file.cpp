@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 class TestSettingsFile : public QObject {
     Q_OBJECT
 
@@ -69,6 +71,11 @@ void TestSettingsFile::reads_data() {
         << QByteArray("eng\nM\nfour\n0x10\n") << eng << "M" << 0 << 0;
     QTest::newRow("larger level, negative spare")
         << QByteArray("rus\nM\n17\n-3\n") << rus << "M" << 17 << -3;
+    QTest::newRow("numbers beyond an int")
+        << QByteArray("rus\nM\n99999999999\n-99999999999999999999\n") << rus << "M"
+        << std::numeric_limits<int>::max() << std::numeric_limits<int>::min();
+    QTest::newRow("blanks around numbers")
+        << QByteArray("rus\nM\n 5 \n\t7\n") << rus << "M" << 5 << 7;
     QTest::newRow("unknown code kept") << QByteArray("deu\nM\n4\n0\n") << "deu"
                                        << "M" << 4 << 0;
     QTest::newRow("non-ASCII model") << QString::fromUtf8("rus\nМышь Ёж\n4\n0\n").toUtf8() << rus

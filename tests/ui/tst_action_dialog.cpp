@@ -2,9 +2,11 @@
 // shared dialog look (mask, dragging by the title only).
 
 #include "action_dialog.h"
+#include "modules.h"
 #include "ui_action_dialog.h"
 #include "ui_support.h"
 
+#include <QTranslator>
 #include <QtTest>
 
 class TestActionDialog : public QObject {
@@ -14,6 +16,8 @@ private slots:
     void buttonsAndResults_data();
     void buttonsAndResults();
     void longTextWrapsInFixedSize();
+    void hintFitsItsThreeLines_data();
+    void hintFitsItsThreeLines();
     void cornersAreCut();
     void dragsOnlyByTitle_data();
     void dragsOnlyByTitle();
@@ -73,7 +77,45 @@ void TestActionDialog::longTextWrapsInFixedSize() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.form()->label_text->wordWrap());
     QCOMPARE(dialog.size(), QSize(426, 220));
-    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 86));
+    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 60));
+}
+
+void TestActionDialog::hintFitsItsThreeLines_data() {
+    QTest::addColumn<QString>("language"); // empty: the source texts
+    QTest::newRow("English") << QString();
+    QTest::newRow("Russian") << QStringLiteral("rus");
+}
+
+// The first-run hint, the longest text the dialog shows, keeps its three lines inside the
+// label: no line wraps a second time and nothing is cut at the bottom.
+void TestActionDialog::hintFitsItsThreeLines() {
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(testing_support::programDir() + QStringLiteral("/lang/nuv_") +
+                                language + QStringLiteral(".qm")));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const QString text = QCoreApplication::translate(
+        "Nuv", "To autostart the program, please set option \nin the settings. To apply "
+               "modified settings, \nminimize the program to tray by clicking on the cross.");
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(text.count(QLatin1Char('\n')), 2);
+    if (!language.isEmpty()) QVERIFY(!text.startsWith(QStringLiteral("To autostart")));
+
+    Action dialog(nullptr, QStringLiteral("Hint!"), text, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel* label = dialog.form()->label_text;
+    const QRect box = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 1000),
+                                              Qt::AlignCenter | Qt::TextWordWrap, text);
+    QVERIFY2(needed.height() < 4 * metrics.lineSpacing(), "a line wrapped");
+    QVERIFY2(needed.height() <= label->height(),
+             qPrintable(QStringLiteral("%1 px of text in a %2 px label")
+                            .arg(needed.height())
+                            .arg(label->height())));
 }
 
 void TestActionDialog::cornersAreCut() {

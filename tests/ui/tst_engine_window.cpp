@@ -6,6 +6,8 @@
 #include "log_capture.h"
 #include "window_fixture.h"
 
+#include "combo_widgets.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QtTest>
@@ -45,6 +47,8 @@ private slots:
     void trayReasons();
     void quitWhileEngineRunsEndsTheLoopWithZero();
     void withoutEngineLibraryTheWindowStillWorks();
+    void failedStartStopsAtItsStep_data();
+    void failedStartStopsAtItsStep();
 };
 
 void TestEngineWindow::trayClicksDriveTheChain() {
@@ -145,6 +149,42 @@ void TestEngineWindow::withoutEngineLibraryTheWindowStillWorks() {
     QCOMPARE(vsim_hook_count(), 0);
     f.window->on_restore();
     QVERIFY(f.window->isVisible());
+}
+
+void TestEngineWindow::failedStartStopsAtItsStep_data() {
+    QTest::addColumn<QString>("missing"); // what the program folder lacks
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("engineLoaded"); // the steps after the database ran
+    QTest::newRow("database") << "config" << int(Nuv::noDatabase) << false;
+    QTest::newRow("model") << "models/test.um" << int(Nuv::noModel) << true;
+}
+
+// Construction runs in its fixed order and ends at the failing step: the form, its popups and
+// hidden lists come first, the database before the engine library and the Settings dialog,
+// the model's buttons before the outline, the blur and the tray.
+void TestEngineWindow::failedStartStopsAtItsStep() {
+    QFETCH(QString, missing);
+    QFETCH(int, failure);
+    QFETCH(bool, engineLoaded);
+    LogCapture log;
+    WindowFixture f;
+    QVERIFY(f.prepare());
+    const QString path = f.folder.file(missing);
+    QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+    QVERIFY(!f.open());
+    Nuv& w = *f.window;
+    QCOMPARE(w.startFailure(), failure);
+    QVERIFY(qobject_cast<QComboView*>(f.ui()->combo_model->view()));
+    QVERIFY(qobject_cast<QComboView*>(f.ui()->combo_profile->view()));
+    QVERIFY(f.ui()->list_keys->isHidden());
+    QVERIFY(f.ui()->text_action->isHidden());
+    QCOMPARE(w.engineHost().isLoaded(), engineLoaded);
+    QCOMPARE(log.texts().contains(QStringLiteral("engine library loaded")), engineLoaded);
+    QCOMPARE(w.settingsDialog() != nullptr, engineLoaded);
+    QVERIFY(!w.blurEffect());
+    QVERIFY(w.mask().isEmpty());
+    QVERIFY(!w.trayIcon());
+    QVERIFY(!w.isVisible());
 }
 
 QTEST_MAIN(TestEngineWindow)

@@ -4,6 +4,7 @@
 #include "combo_widgets.h"
 #include "window_fixture.h"
 
+#include <QDesktopServices>
 #include <QGraphicsBlurEffect>
 #include <QMenu>
 #include <QSignalSpy>
@@ -16,6 +17,15 @@ void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, Qt::M
     QMouseEvent event(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
+
+// Stands in for the browser: takes the addresses the desktop services are asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 } // namespace
 
@@ -38,6 +48,7 @@ private slots:
     void settingsWithoutDialogLeavesNoBlur();
     void blurFollowsItsRadius();
     void trayMenuHasQuit();
+    void siteButtonOpensTheBuildsAddress();
 };
 
 void TestMainWindow::formIsFramelessAndComplete() {
@@ -288,6 +299,27 @@ void TestMainWindow::trayMenuHasQuit() {
     QVERIFY(f.window->trayMenu()->styleSheet().startsWith(
         QStringLiteral("QMenu {background-color: #003333;")));
     QVERIFY(!f.window->windowIcon().isNull());
+
+    // A language chosen later reaches the entry as well.
+    QVERIFY(QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
+                        f.folder.file(QStringLiteral("lang/nuv_rus.qm"))));
+    f.window->loadLanguage(QStringLiteral("rus"));
+    QCOMPARE(actions.first()->text(), QStringLiteral("&Выход"));
+    f.window->loadLanguage(QStringLiteral("eng"));
+    QCOMPARE(actions.first()->text(), QStringLiteral("&Quit"));
+}
+
+void TestMainWindow::siteButtonOpensTheBuildsAddress() {
+    WindowFixture f;
+    QVERIFY(f.start());
+    f.window->show();
+    UrlCatcher browser;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &browser, "open");
+    QVERIFY(ui_support::press(f.window.get(), "button_url"));
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral(VORNIK_SITE_URL))});
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -173,8 +173,11 @@ void TestModels::rolesOfAnItem() {
     QComboBox* combo = f.ui()->combo_model;
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(0), QStringLiteral("nameless.um")); // descending: n before m
-    QCOMPARE(combo->itemData(0, 256).toString(), QString());
+    // A file holds no name or logo: those roles stay empty, not empty texts.
+    QVERIFY(!combo->itemData(0, 256).isValid());
     QCOMPARE(combo->itemData(0, 257).toString(), QStringLiteral("/x.png"));
+    QVERIFY(!combo->itemData(0, 258).isValid());
+    QCOMPARE(combo->itemData(0, 259).toInt(), 0);
     QCOMPARE(combo->itemData(1, 256).toString(), QStringLiteral("Seven"));
     QCOMPARE(combo->itemData(1, 257).toString(), QStringLiteral("/models/m.png"));
     QCOMPARE(combo->itemData(1, 258).toString(), QStringLiteral("/models/l.png"));
@@ -190,6 +193,7 @@ void TestModels::savedModelNameSelects_data() {
     QTest::newRow("no match: first") << "Missing" << 0;
     QTest::newRow("case-sensitive") << "beta" << 0;
     QTest::newRow("two files match: the later") << "Twin" << 3;
+    QTest::newRow("an earlier name line of a renamed file") << "Old" << 4;
 }
 
 void TestModels::savedModelNameSelects() {
@@ -199,7 +203,8 @@ void TestModels::savedModelNameSelects() {
     QVERIFY(prepareWith(f, {{"d.um", model("Alpha", 1)},
                             {"c.um", model("Beta", 1)},
                             {"b.um", model("Twin", 1)},
-                            {"a.um", model("Twin", 1)}}));
+                            {"a.um", model("Twin", 1)},
+                            {"0.um", "name=Old\nname=Renamed\n" + keyLines(1)}}));
     QVERIFY(f.open());
     f.window->modelName = saved;
     QSignalSpy activated(f.ui()->combo_model, QOverload<int>::of(&QComboBox::activated));

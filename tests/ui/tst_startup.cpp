@@ -9,8 +9,12 @@
 
 #include <QFileInfo>
 #include <QGraphicsBlurEffect>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace testing_support;
 
@@ -24,9 +28,12 @@ QString program() {
 
 // The real program on a program folder (empty: its own folder), on this test's display and
 // runtime folder.
-void startProgram(QProcess& process, const QString& folder, const QStringList& args = {}) {
+// With x11Desktop the program's desktop services talk to this display, not the simulation.
+void startProgram(QProcess& process, const QString& folder, const QStringList& args = {},
+                  bool x11Desktop = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!folder.isEmpty()) env.insert(QStringLiteral("VORNIK_TEST_PROGRAM_DIR"), folder);
+    if (x11Desktop) env.insert(QStringLiteral("VORNIK_PLATFORM"), QStringLiteral("x11"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program(), args);
@@ -50,6 +57,16 @@ qint64 recordOwner() {
     return file.readLine().trimmed().toLongLong();
 }
 
+// Whether a running instance answers on the record's socket; a socket file left by a killed
+// instance refuses the connection.
+bool instanceListening() {
+    QLocalSocket socket;
+    socket.connectToServer(InstanceRecord().socketName());
+    const bool listening = socket.waitForConnected(1000);
+    socket.abort();
+    return listening;
+}
+
 bool windowTitled(const QString& title) {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
@@ -67,6 +84,54 @@ bool windowVisible(const QString& title) {
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0 &&
            !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
+
+// The X window of the top-level window with that title; 0 when there is none.
+Window windowNamed(const QString& title) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                              QLatin1Char('^') + title + QLatin1Char('$')});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0) return 0;
+    return xdotool.readAllStandardOutput().split('\n').value(0).trimmed().toULong();
+}
+
+// A stand-in window manager: announced on the root, it only watches the requests sent there.
+struct WatchingWindowManager {
+    Display* display = XOpenDisplay(nullptr);
+    Window check = 0;
+    Atom supporting = 0;
+
+    WatchingWindowManager() {
+        if (!display) return;
+        const Window root = DefaultRootWindow(display);
+        check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&check), 1);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    ~WatchingWindowManager() {
+        if (!display) return;
+        XDeleteProperty(display, DefaultRootWindow(display), supporting);
+        XDestroyWindow(display, check);
+        XCloseDisplay(display);
+    }
+    // Whether a client asked, within timeoutMs, to activate window.
+    bool activationAsked(Window window, int timeoutMs) {
+        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        QElapsedTimer clock;
+        clock.start();
+        XEvent e;
+        while (clock.elapsed() < timeoutMs) {
+            if (!XCheckTypedEvent(display, ClientMessage, &e)) {
+                QTest::qWait(10);
+                continue;
+            }
+            if (e.xclient.message_type == active && e.xclient.window == window) return true;
+        }
+        return false;
+    }
+};
 
 // Presses OK on a first-run hint shown by a child process; false while there is none.
 bool dismissHint() {
@@ -104,6 +169,7 @@ private slots:
     void exitCodes();
     void secondStartRestoresTheFirst_data();
     void secondStartRestoresTheFirst();
+    void secondStartAsksTheWindowManager();
     void secondStartWhileHintShows();
     void startAfterKill();
     void minimisedProgramLivesOnAndComesBack();
@@ -222,6 +288,24 @@ void TestStartup::secondStartRestoresTheFirst() {
     QTRY_VERIFY_WITH_TIMEOUT(w.isActiveWindow(), kWaitMs);
 }
 
+// Where a window manager decides who is in front, the first instance asks it for the front
+// when a second start restores it.
+void TestStartup::secondStartAsksTheWindowManager() {
+    WatchingWindowManager manager;
+    QVERIFY(manager.display);
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, false));
+    QProcess first;
+    startProgram(first, folder.path(), {}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
+    const Window window = windowNamed(QStringLiteral("VANTRO Software"));
+    QVERIFY(window);
+    QCOMPARE(runProgram(folder.path()), 254);
+    const bool asked = manager.activationAsked(window, kWaitMs);
+    stop(first);
+    QVERIFY(asked);
+}
+
 void TestStartup::secondStartWhileHintShows() {
     ui_support::ProgramFolder folder;
     QVERIFY(prepareFolder(folder, true));
@@ -242,9 +326,8 @@ void TestStartup::startAfterKill() {
     startProgram(first, folder.path());
     QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
     // Past a first-run hint, if there is one, so that the record is complete.
-    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
-                             kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || instanceListening(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
     first.kill(); // SIGKILL: nothing is cleaned up
     QVERIFY(first.waitForFinished(kWaitMs));
     QVERIFY(QFile::exists(InstanceRecord().lockFileName()));
@@ -267,9 +350,8 @@ void TestStartup::minimisedProgramLivesOnAndComesBack() {
     startProgram(first, folder.path(), {QStringLiteral("/min")});
     QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
     // Past the hint (if shown, it closes while no other window is visible) to the tray.
-    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || QFile::exists(InstanceRecord().socketName()),
-                             kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceRecord().socketName()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dismissHint() || instanceListening(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
     QCOMPARE(first.state(), QProcess::Running);
     // A second start brings the hidden window back.

@@ -4,6 +4,8 @@
   exports  the export table of a DLL holds exactly the given undecorated names, and the DLL
            imports nothing but system DLLs (plus the DLLs it must import)
   layout   the engine tables compile for 32-bit Windows (their static_asserts hold there)
+  package  the zip of the program folder holds what a user needs, and every DLL that its
+           programs and plugins import is in it or comes with Windows
   wine     the Windows test program, with engine.dll and capta.dll, under Wine on its own
            Xvfb display and in a fresh Wine prefix
 
@@ -147,15 +149,75 @@ def check_layout(args):
     return 0
 
 
+# DLLs of every Windows that the program and the Qt DLLs may import.
+WINDOWS_DLLS = SYSTEM_DLLS | {
+    "comdlg32.dll", "dwmapi.dll", "imm32.dll", "mpr.dll", "netapi32.dll", "oleaut32.dll",
+    "userenv.dll", "uxtheme.dll", "version.dll", "winmm.dll", "ws2_32.dll", "wtsapi32.dll",
+    "comctl32.dll", "setupapi.dll", "shlwapi.dll", "crypt32.dll", "dnsapi.dll", "iphlpapi.dll",
+    "opengl32.dll", "secur32.dll", "d3d9.dll", "dxgi.dll", "d3d11.dll", "winspool.drv",
+}
+# What the program folder must hold (folders end in "/"), as a user receives it.
+PACKAGE_ENTRIES = [
+    "vornik.exe", "vornik_check.exe", "engine.dll", "capta.dll",
+    "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll", "Qt5Sql.dll",
+    "platforms/qwindows.dll", "sqldrivers/qsqlite.dll", "config/db.sqlite", "lang/", "models/",
+]
+
+
+def check_package(args):
+    import zipfile
+    if not shutil.which(args.objdump):
+        return unavailable(f"{args.objdump} is not installed")
+    if not os.path.isfile(args.zip):
+        return unavailable(f"{args.zip} has not been built (target windows-package)")
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vornik-package-") as tmp:
+        with zipfile.ZipFile(args.zip) as z:
+            names = z.namelist()
+            z.extractall(tmp)
+        roots = {n.split("/", 1)[0] for n in names}
+        if len(roots) != 1:
+            failures.append(f"the zip should hold one folder, not {sorted(roots)}")
+        root = os.path.join(tmp, sorted(roots)[0])
+        inside = {os.path.relpath(os.path.join(tmp, n), root).replace(os.sep, "/") for n in names}
+        for entry in PACKAGE_ENTRIES:
+            if entry.endswith("/"):
+                if not any(n.startswith(entry) and len(n) > len(entry) for n in inside):
+                    failures.append(f"no files under {entry}")
+            elif entry not in inside:
+                failures.append(f"{entry} is missing")
+        if not any(n.startswith("lang/") and n.endswith(".qm") for n in inside):
+            failures.append("lang/ holds no translation (.qm)")
+        if not any(n.startswith("models/") and n.endswith(".um") for n in inside):
+            failures.append("models/ holds no model file (.um)")
+        if "python311.dll" in {n.lower() for n in inside}:
+            failures.append("python311.dll is shipped: it is the user's Python runtime")
+        shipped = {os.path.basename(n).lower() for n in inside}
+        for n in sorted(inside):
+            if not n.lower().endswith((".exe", ".dll")):
+                continue
+            _, imports, _ = objdump_sections(args.objdump, os.path.join(root, n))
+            for dll in imports:
+                key = dll.lower()
+                if key in shipped or key in WINDOWS_DLLS or (key == "python311.dll" and
+                                                              n == "engine.dll"):
+                    continue
+                failures.append(f"{n} imports {dll}, which is neither shipped nor part of Windows")
+    print(f"{args.zip}: {len(names)} entries")
+    for f in failures:
+        print(f"FAILED: {f}")
+    return 1 if failures else 0
+
+
 # ---- Wine ----------------------------------------------------------------------------------
 
 class Display:
     """An Xvfb server of our own, on a display number it picks itself."""
 
-    def __init__(self, log):
+    def __init__(self, log, screen="1024x768x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
              "-nolisten", "tcp", "-noreset", "-r"],  # -r: no auto-repeat
             pass_fds=(write_end,), stdout=log, stderr=log)
         os.close(write_end)
@@ -214,7 +276,7 @@ def run_wine(args):
     env = dict(os.environ)
     env.update({
         "WINEPREFIX": os.path.join(work, "prefix"),
-        "WINEARCH": "win64",
+        "WINEARCH": args.arch,
         "WINEDEBUG": "-all",
         # No Mono or Gecko installers, no desktop menu entries.
         "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
@@ -321,12 +383,18 @@ def main():
     p.add_argument("--compiler", required=True)
     p.add_argument("--include", action="append", required=True)
     p.add_argument("--source", required=True)
+    p = sub.add_parser("package")
+    p.add_argument("--objdump", required=True)
+    p.add_argument("--zip", required=True)
     p = sub.add_parser("wine")
-    p.add_argument("--libs", required=True, help="folder of engine.dll and capta.dll (x86_64)")
+    p.add_argument("--libs", required=True, help="folder of engine.dll and capta.dll")
+    p.add_argument("--arch", choices=("win32", "win64"), default="win32",
+                   help="Wine prefix architecture: win32 for i686 builds")
     p.add_argument("--programs", required=True, help="folder of the Windows test program")
     p.add_argument("--timeout", type=float, default=240)
     args = parser.parse_args()
-    return {"exports": check_exports, "layout": check_layout, "wine": run_wine}[args.command](args)
+    return {"exports": check_exports, "layout": check_layout, "package": check_package,
+            "wine": run_wine}[args.command](args)
 
 
 if __name__ == "__main__":

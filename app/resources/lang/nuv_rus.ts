@@ -164,7 +164,7 @@
     <name>Nuv</name>
     <message>
         <source>Default behavior</source>
-        <translation>Действие по умолчанию</translation>
+        <translation>По умолчанию</translation>
     </message>
     <message>
         <source>Left button</source>
@@ -434,15 +434,23 @@ minimize the program to tray by clicking on the cross.</source>
     </message>
     <message>
         <source>Script too long: %1 bytes, at most %2 can be run</source>
-        <translation>Скрипт слишком длинный: %1 байт, допускается не больше %2</translation>
+        <translation>Скрипт слишком длинный: %1 байт, максимум %2</translation>
     </message>
     <message>
         <source>Script ok! Execution time(ms): </source>
-        <translation>Скрипт работает! Время выполнения (мс): </translation>
+        <translation>Проверка пройдена! Время выполнения (мс): </translation>
     </message>
     <message>
-        <source>Script execution error! Stopped after %1 seconds.</source>
-        <translation>Ошибка выполнения скрипта! Остановлен через %1 с.</translation>
+        <source>Stopped after %1 seconds.</source>
+        <translation>Остановлен через %1 с.</translation>
+    </message>
+    <message>
+        <source>The engine library is missing: scripts cannot be tested.</source>
+        <translation>Библиотека движка не найдена: проверить скрипт невозможно.</translation>
+    </message>
+    <message>
+        <source>The test program vornik_check is missing.</source>
+        <translation>Не найдена программа проверки vornik_check.</translation>
     </message>
     <message>
         <source>Script execution error!</source>

@@ -95,6 +95,7 @@ __declspec(dllimport) Window
 __declspec(dllimport) LResult
     __stdcall DefWindowProcW(Window window, uint32_t message, WParam wparam, LParam lparam);
 __declspec(dllimport) Bool __stdcall DestroyWindow(Window window);
+__declspec(dllimport) Bool __stdcall IsWindow(Window window);
 __declspec(dllimport) Bool __stdcall ShowWindow(Window window, int32_t command);
 __declspec(dllimport) Bool __stdcall SetForegroundWindow(Window window);
 __declspec(dllimport) Window __stdcall GetForegroundWindow();
