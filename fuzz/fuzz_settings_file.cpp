@@ -38,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!read.language.isEmpty() && !read.model.isEmpty(), "language and model never empty");
     require(writeSettingsFile(file, read), "settings file rewritten");
     const SettingsValues again = readSettingsFile(file);
-    require(again.language == read.language, "language kept");
-    require(again.model == read.model, "model kept");
+    // A file in UTF-16 or UTF-32 (the reader detects their byte order marks) can decode to a
+    // lone surrogate, which UTF-8 cannot carry; compare what UTF-8 can.
+    const auto carried = [](const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        return QString::fromUtf8(utf8.constData(), utf8.size()); // NULs included
+    };
+    require(again.language == carried(read.language), "language kept");
+    require(again.model == carried(read.model), "model kept");
     require(again.hintLevel == read.hintLevel, "hint level kept");
     require(again.spare == read.spare, "spare value kept");
     return 0;
