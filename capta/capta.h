@@ -11,8 +11,8 @@
  *   0x80000000 | n                       n ms (mod 65536) passed before the event that follows
  *   0                                    F12 ended the recording; the hooks are already gone
  * Modifier keys are never reported by themselves, only as bits of later key codes; mouse
- * movement, injected input and wheel events that name no transition (deltas whose low byte
- * is 2 or 3) are never reported. */
+ * movement, injected input, wheel events that name no transition (deltas whose low byte
+ * is 2 or 3) and keys without a scan code (whose code could read as 0) are never reported. */
 
 #include <stdint.h>
 

@@ -4,6 +4,7 @@
 
 #include "capta.h"
 #include "event_code.h"
+#include "hook_watch.h"
 #include "platform.h"
 #include "winvalues.h"
 
@@ -27,6 +28,8 @@ struct Recorder {
     uint32_t last_code = 0; // kept for reference only
     plat::HookHandle key_hook = 0;
     plat::HookHandle mouse_hook = 0;
+    plat::TimerHandle watchdog = 0;
+    plat::HookWatch hook_watch;
     bool recording = false;
     // Changes whenever a recording starts or ends, so that a hook whose callback ended the
     // recording stops reporting.
@@ -39,7 +42,9 @@ void end_recording(Recorder& r) {
     desk.capture_all_input(false);
     if (r.key_hook) desk.remove_hook(r.key_hook);
     if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
+    if (r.watchdog) desk.stop_timer(r.watchdog);
     r.key_hook = r.mouse_hook = 0;
+    r.watchdog = 0;
     r.recording = false;
     ++r.generation;
 }
@@ -71,6 +76,7 @@ bool claim(Recorder& r, uint32_t code) {
 
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Recorder& r = *static_cast<Recorder*>(context);
+    r.hook_watch.seen();
     if (!r.recording) return plat::Verdict::pass;
     // Synthesised input is never recorded.
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
@@ -104,6 +110,9 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
         // reach the system.
         return release ? plat::Verdict::pass : plat::Verdict::withhold;
     }
+    // A key without a scan code (none in the event, none for its virtual key) names no key,
+    // and its code could be 0, the end-of-recording report: withheld, not reported.
+    if ((code & codes::kKeyMask) == 0) return plat::Verdict::withhold;
     if (!claim(r, code)) return plat::Verdict::pass;
     report(r, code, e.time);
     return plat::Verdict::withhold;
@@ -111,11 +120,16 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
 
 plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     Recorder& r = *static_cast<Recorder*>(context);
+    r.hook_watch.seen();
     if (!r.recording) return plat::Verdict::pass;
     // The pointer stands still while recording.
     if (e.message == win::WM_MOUSEMOVE) return plat::Verdict::withhold;
     if (e.flags & win::LLMHF_ANY_INJECTED) return plat::Verdict::pass;
 
+    // Only the button and wheel messages form mouse codes; any other number is withheld like
+    // all input, but reported as nothing (it would read as a key).
+    if (e.message < win::WM_LBUTTONDOWN || e.message > win::WM_MOUSEHWHEEL)
+        return plat::Verdict::withhold;
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
     // A wheel event that names no transition is withheld like all input, but not reported.
     if (code == codes::kNoCode) return plat::Verdict::withhold;
@@ -123,6 +137,24 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
     if (!claim(r, code)) return plat::Verdict::pass; // the button was down before the recording
     report(r, code, e.time);
     return plat::Verdict::withhold;
+}
+
+// Hooks the system dropped during a recording are installed again (new ones first), so that
+// input goes on being withheld and recorded instead of reaching the desktop.
+void watchdog_tick(void* context) {
+    Recorder& r = *static_cast<Recorder*>(context);
+    if (!r.recording || !r.hook_watch.lost()) return;
+    plat::Desktop& desk = plat::desktop();
+    if (const plat::HookHandle key = desk.install_key_hook(keyboard_hook, &r)) {
+        if (r.key_hook) desk.remove_hook(r.key_hook);
+        r.key_hook = key;
+    }
+    if (const plat::HookHandle mouse = desk.install_mouse_hook(mouse_hook, &r)) {
+        if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
+        r.mouse_hook = mouse;
+    }
+    r.hook_watch.arm();
+    desk.debug_line("vornik recorder: input hooks lost, installed again");
 }
 
 } // namespace
@@ -152,11 +184,14 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
     // Some desktops withhold only input that is grabbed as a whole: grabbed before the hooks
     // see anything, so nothing is reported that was not withheld.
     desk.capture_all_input(true);
+    r.hook_watch.arm();
     r.key_hook = desk.install_key_hook(keyboard_hook, &r);
     r.mouse_hook = desk.install_mouse_hook(mouse_hook, &r);
     if (!r.key_hook && !r.mouse_hook) {
         r.recording = false;
         desk.capture_all_input(false);
+    } else {
+        r.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, &r);
     }
     return static_cast<int32_t>(r.mouse_hook);
 }

@@ -141,6 +141,7 @@ struct Engine {
     std::thread worker;
     plat::HookHandle key_hook = 0;
     plat::HookHandle mouse_hook = 0;
+    plat::TimerHandle watchdog = 0;
 };
 Engine g_engine;
 
@@ -163,6 +164,7 @@ void drop_released_modifiers(Run& run) {
 
 plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
     Run& run = *static_cast<Run*>(context);
+    run.hook_watch.seen();
     // Synthesised input, our own playback included, never fires a binding.
     if (e.flags & win::LLKHF_ANY_INJECTED) return plat::Verdict::pass;
     const bool release = e.message == win::WM_KEYUP || e.message == win::WM_SYSKEYUP;
@@ -176,12 +178,36 @@ plat::Verdict keyboard_hook(void* context, const plat::KeyEvent& e) {
 }
 
 plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
+    Run& run = *static_cast<Run*>(context);
+    run.hook_watch.seen();
     if (e.message == win::WM_MOUSEMOVE || (e.flags & win::LLMHF_ANY_INJECTED))
         return plat::Verdict::pass;
-    Run& run = *static_cast<Run*>(context);
+    // Only the button and wheel messages form mouse codes; any other number would form a
+    // code without the mouse bits and match, or mark, a key.
+    if (e.message < win::WM_LBUTTONDOWN || e.message > win::WM_MOUSEHWHEEL)
+        return plat::Verdict::pass;
     const uint32_t code = codes::form_mouse_code(e.message, e.mouse_data);
     if (code == codes::kNoCode) return plat::Verdict::pass;
     return offer_trigger(run, code, e.time, 0) ? plat::Verdict::withhold : plat::Verdict::pass;
+}
+
+// The hook watchdog, on the thread that installed the hooks: hooks the system dropped are
+// installed again, the new ones first so that no event slips between. The run and its
+// withheld presses stay, so releases still go where their presses went.
+void watchdog_tick(void*) {
+    Engine& e = g_engine;
+    if (!e.running || !e.run || !e.run->hook_watch.lost()) return;
+    plat::Desktop& desk = plat::desktop();
+    if (const plat::HookHandle key = desk.install_key_hook(keyboard_hook, e.run.get())) {
+        if (e.key_hook) desk.remove_hook(e.key_hook);
+        e.key_hook = key;
+    }
+    if (const plat::HookHandle mouse = desk.install_mouse_hook(mouse_hook, e.run.get())) {
+        if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
+        e.mouse_hook = mouse;
+    }
+    e.run->hook_watch.arm();
+    desk.debug_line("vornik engine: input hooks lost, installed again");
 }
 
 // Some desktops withhold only what is claimed in advance: every trigger of every profile,
@@ -224,8 +250,10 @@ extern "C" ENGINE_API int32_t start_engine(engine_profile* head) {
         // No worker: presses are still captured and queued, and stop frees them.
     }
     claim_triggers(desk, head);
+    run->hook_watch.arm();
     e.key_hook = desk.install_key_hook(keyboard_hook, run.get());
     e.mouse_hook = desk.install_mouse_hook(mouse_hook, run.get());
+    e.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, nullptr);
     e.running = true;
     return static_cast<int32_t>(e.mouse_hook);
 }
@@ -234,6 +262,8 @@ extern "C" ENGINE_API void stop_engine(void) {
     Engine& e = g_engine;
     if (!e.running) return;
     plat::Desktop& desk = plat::desktop();
+    if (e.watchdog) desk.stop_timer(e.watchdog);
+    e.watchdog = 0;
     if (e.key_hook) desk.remove_hook(e.key_hook);
     if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
     e.key_hook = e.mouse_hook = 0;

@@ -4,6 +4,7 @@
 
 #include "engine_tables.h"
 #include "event_code.h"
+#include "hook_watch.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,9 @@ struct Run {
     // Written by the worker, read by the hooks without a lock.
     std::atomic<const engine_profile*> current{nullptr};
     std::atomic<bool> stop_request{false};
+
+    // Stamped by the hooks, checked by the hook watchdog.
+    plat::HookWatch hook_watch;
 
     // Touched only by the hook thread.
     uint32_t held_modifiers = 0;

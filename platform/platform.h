@@ -61,6 +61,8 @@ using MouseHook = Verdict (*)(void* context, const MouseEvent& event);
 
 using HookHandle = uintptr_t; // 0: not installed
 using WindowHandle = uintptr_t;
+using TimerHandle = uintptr_t; // 0: no timer
+using TimerCallback = void (*)(void* context);
 
 enum class RegistryResult { ok, unavailable, failed };
 
@@ -113,6 +115,18 @@ public:
 
     virtual uint32_t tick_ms() = 0;
     virtual void sleep_ms(uint32_t ms) = 0;
+
+    // When (on the tick_ms clock) the system last received keyboard or mouse input, whether or
+    // not a hook saw it; false when the backend cannot tell (the default). A low-level hook
+    // that the system dropped shows as input newer than the hook's last call.
+    virtual bool last_input_tick(uint32_t& tick);
+    // Calls callback(context) about every period_ms on the calling thread, from its message
+    // loop: the thread that installs hooks. 0 when the backend has no timers (the default).
+    virtual TimerHandle start_timer(uint32_t period_ms, TimerCallback callback, void* context);
+    virtual void stop_timer(TimerHandle timer);
+    // One diagnostic line for a developer (a debugger's output on Windows); the libraries keep
+    // no log files. The default drops it.
+    virtual void debug_line(const char* utf8);
 
     // The event codes (any modifiers, either release bit) whose transitions a hook may
     // withhold while the engine runs. A backend that can withhold only input it claims in

@@ -113,6 +113,22 @@ VSIM_API long vsim_autostart_text(char* buffer, size_t capacity);
 /* Makes the Run key unopenable (0) or available again (1). */
 VSIM_API void vsim_set_run_key_available(int available);
 
+/* Drops every hook of one device (VSIM_KEYBOARD or VSIM_MOUSE) without telling its owner, as
+ * Windows drops a low-level hook that overran its time-out: later events pass it by, and
+ * removing it does nothing. Returns how many hooks went. The desktop still notes the time of
+ * every fed event as the system's last input. */
+VSIM_API int vsim_drop_hooks(uint32_t device);
+
+/* Timers the libraries started. run_timers calls each once on the calling thread, as the
+ * message loop of the thread that started them does when their period has passed, one at a
+ * time with the hooks; returns how many ran. */
+VSIM_API int vsim_timer_count(void);
+VSIM_API int vsim_run_timers(void);
+
+/* Diagnostic lines the libraries wrote, oldest first. */
+VSIM_API size_t vsim_debug_count(void);
+VSIM_API size_t vsim_debug_get(size_t index, char* buffer, size_t capacity);
+
 /* Milliseconds on the desktop's clock. */
 VSIM_API uint32_t vsim_tick(void);
 

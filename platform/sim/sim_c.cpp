@@ -155,6 +155,32 @@ void vsim_set_run_key_available(int available) {
     sim().set_run_key_available(available != 0);
 }
 
+int vsim_drop_hooks(uint32_t device) {
+    if (device != VSIM_KEYBOARD && device != VSIM_MOUSE) return 0;
+    return sim().drop_hooks(device == VSIM_KEYBOARD);
+}
+
+int vsim_timer_count(void) {
+    return sim().timer_count();
+}
+
+int vsim_run_timers(void) {
+    return sim().run_timers();
+}
+
+size_t vsim_debug_count(void) {
+    return sim().debug_lines().size();
+}
+
+size_t vsim_debug_get(size_t index, char* buffer, size_t capacity) {
+    const auto lines = sim().debug_lines();
+    if (index >= lines.size()) {
+        copy_out(std::string(), buffer, capacity);
+        return 0;
+    }
+    return copy_out(lines[index], buffer, capacity);
+}
+
 uint32_t vsim_tick(void) {
     return sim().tick_ms();
 }

@@ -347,6 +347,10 @@ void SimDesktop::sleep_ms(uint32_t ms) {
 void SimDesktop::reset() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     hooks_.clear();
+    timers_.clear();
+    debug_.clear();
+    has_input_ = false;
+    last_input_ = 0;
     std::fill(std::begin(keys_), std::end(keys_), false);
     seen_.clear();
     seen_ticks_.clear();
@@ -363,12 +367,77 @@ void SimDesktop::reset() {
 
 bool SimDesktop::feed_key(const KeyEvent& event) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    has_input_ = true;
+    last_input_ = now_locked();
     return dispatch_key(event);
 }
 
 bool SimDesktop::feed_mouse(const MouseEvent& event) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    has_input_ = true;
+    last_input_ = now_locked();
     return dispatch_mouse(event);
+}
+
+bool SimDesktop::last_input_tick(uint32_t& tick) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!has_input_) return false;
+    tick = last_input_;
+    return true;
+}
+
+TimerHandle SimDesktop::start_timer(uint32_t, TimerCallback callback, void* context) {
+    if (!callback) return 0;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    timers_.push_back({next_timer_, callback, context});
+    return next_timer_++;
+}
+
+void SimDesktop::stop_timer(TimerHandle timer) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [&](const Timer& t) { return t.handle == timer; }),
+                  timers_.end());
+}
+
+void SimDesktop::debug_line(const char* utf8) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    debug_.emplace_back(utf8 ? utf8 : "");
+}
+
+int SimDesktop::drop_hooks(bool keyboard) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const size_t before = hooks_.size();
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
+                                [&](const Hook& h) { return h.keyboard == keyboard; }),
+                 hooks_.end());
+    return static_cast<int>(before - hooks_.size());
+}
+
+int SimDesktop::timer_count() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return static_cast<int>(timers_.size());
+}
+
+// Timers run one at a time with the hooks, as on the one thread that owns both; a callback may
+// stop its own timer or others, which are then no longer called this round.
+int SimDesktop::run_timers() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const std::vector<Timer> round = timers_;
+    int ran = 0;
+    for (const Timer& t : round) {
+        const bool alive = std::any_of(timers_.begin(), timers_.end(),
+                                       [&](const Timer& x) { return x.handle == t.handle; });
+        if (!alive) continue;
+        t.callback(t.context);
+        ++ran;
+    }
+    return ran;
+}
+
+std::vector<std::string> SimDesktop::debug_lines() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return debug_;
 }
 
 int SimDesktop::hook_count() {

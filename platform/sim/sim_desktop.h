@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -36,6 +37,10 @@ public:
     void sleep_ms(uint32_t ms) override;
     // Linux libraries are linked never to be unloaded (-z nodelete).
     void keep_module_loaded() override {}
+    bool last_input_tick(uint32_t& tick) override;
+    TimerHandle start_timer(uint32_t period_ms, TimerCallback callback, void* context) override;
+    void stop_timer(TimerHandle timer) override;
+    void debug_line(const char* utf8) override;
 
     // Control side, used by the C interface.
     void reset();
@@ -67,6 +72,10 @@ public:
     RegistryValue autostart();
     void set_autostart(const RegistryValue& value);
     void set_run_key_available(bool available);
+    int drop_hooks(bool keyboard);
+    int timer_count();
+    int run_timers();
+    std::vector<std::string> debug_lines();
 
 private:
     SimDesktop() = default;
@@ -113,6 +122,16 @@ private:
     std::vector<ShellRequest> shell_;
     RegistryValue autostart_;
     bool run_key_available_ = true;
+    bool has_input_ = false;
+    uint32_t last_input_ = 0; // the clock at the last input, fed or injected
+    struct Timer {
+        TimerHandle handle;
+        TimerCallback callback;
+        void* context;
+    };
+    std::vector<Timer> timers_;
+    TimerHandle next_timer_ = 1;
+    std::vector<std::string> debug_;
 };
 
 } // namespace plat

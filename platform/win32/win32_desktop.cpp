@@ -4,6 +4,7 @@
 #include "winvalues.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The project's own values, taken before <windows.h> turns the same names into macros; they
@@ -225,6 +226,26 @@ HKEY open_run_key() {
     return key;
 }
 
+// Timers of this module. SetTimer without a window hands its procedure only the timer's id;
+// timers run on the thread that started them, from its message loop, as do the hooks.
+struct TimerSlot {
+    UINT_PTR id;
+    plat::TimerCallback callback;
+    void* context;
+};
+std::vector<TimerSlot> g_timers;
+
+void CALLBACK timer_proc(HWND, UINT, UINT_PTR id, DWORD) {
+    for (const TimerSlot& t : g_timers) {
+        if (t.id != id) continue;
+        // The callback may stop timers, this one too.
+        const plat::TimerCallback callback = t.callback;
+        void* const context = t.context;
+        callback(context);
+        return;
+    }
+}
+
 // Any object of this file: its address lies inside the library that links the backend.
 const char module_anchor = 0;
 
@@ -442,6 +463,39 @@ public:
     uint32_t tick_ms() override { return GetTickCount(); }
 
     void sleep_ms(uint32_t ms) override { Sleep(ms); }
+
+    bool last_input_tick(uint32_t& tick) override {
+        LASTINPUTINFO info{};
+        info.cbSize = sizeof(info);
+        if (!GetLastInputInfo(&info)) return false;
+        tick = info.dwTime;
+        return true;
+    }
+
+    plat::TimerHandle start_timer(uint32_t period_ms, plat::TimerCallback callback,
+                                  void* context) override {
+        if (!callback) return 0;
+        const UINT_PTR id = SetTimer(nullptr, 0, period_ms, timer_proc);
+        if (!id) return 0;
+        g_timers.push_back({id, callback, context});
+        return static_cast<plat::TimerHandle>(id);
+    }
+
+    void stop_timer(plat::TimerHandle timer) override {
+        for (auto it = g_timers.begin(); it != g_timers.end(); ++it) {
+            if (it->id != static_cast<UINT_PTR>(timer)) continue;
+            KillTimer(nullptr, it->id);
+            g_timers.erase(it);
+            return;
+        }
+    }
+
+    void debug_line(const char* utf8) override {
+        // The lines are ASCII; a debugger (or DebugView) shows them.
+        std::string line(utf8 ? utf8 : "");
+        line += '\n';
+        OutputDebugStringA(line.c_str());
+    }
 
     void keep_module_loaded() override {
         // This backend is linked into the library itself, so its own address names the module.

@@ -236,6 +236,10 @@ private slots:
             << Reports{0x680030};
         QTest::newRow("scan code 0 is looked up")
             << 0 << Events{keyDown(kA, 0, 1), keyUp(kA, 0, 2)} << Reports{0x1E, 0x100001E};
+        // Its code would be 0, which the GUI takes for the end of the recording.
+        QTest::newRow("a key without any scan code reports nothing")
+            << 0 << Events{keyDown(0xFF, 0, 1), keyUp(0xFF, 0, 2), keyDown(kA, kAScan, 3)}
+            << Reports{0x1E};
         QTest::newRow("scan code 11 like any other key")
             << 0 << Events{keyDown(kZero, kZeroScan, 1), keyUp(kZero, kZeroScan, 2)}
             << Reports{0x0B, 0x100000B};

@@ -124,7 +124,9 @@ void TestComboWidgets::iconsSitRightInThePopup() {
     struct Peek : QComboView {
         using QComboView::viewOptions;
     };
-    const QStyleOptionViewItem o = static_cast<Peek*>(s.view)->viewOptions();
+    // Through a member pointer: the view is no Peek, so a cast to one would be undefined.
+    const auto viewOptions = &Peek::viewOptions;
+    const QStyleOptionViewItem o = (s.view->*viewOptions)();
     QCOMPARE(o.decorationPosition, QStyleOptionViewItem::Right);
     QCOMPARE(o.decorationSize, QSize(44, 22));
     QCOMPARE(o.decorationAlignment, Qt::AlignRight | Qt::AlignVCenter);

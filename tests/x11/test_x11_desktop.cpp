@@ -70,7 +70,10 @@ public:
         if (format == 32) { // longs in memory
             bytes.clear();
             for (unsigned long i = 0; i < items; ++i)
-                bytes.append(XGetAtomName(d_, reinterpret_cast<Atom*>(data)[i])).append(' ');
+                if (char* name = XGetAtomName(d_, reinterpret_cast<Atom*>(data)[i])) {
+                    bytes.append(name).append(' ');
+                    XFree(name);
+                }
         }
         if (data) XFree(data);
         return true;
@@ -225,7 +228,10 @@ void TestX11Desktop::clipboardServesItsText() {
     Atom gotType = None;
     QByteArray got;
     QVERIFY(r.convert(target.constData(), gotType, got));
-    QCOMPARE(QByteArray(XGetAtomName(r.display(), gotType)), type);
+    char* name = XGetAtomName(r.display(), gotType);
+    const QByteArray gotName(name);
+    if (name) XFree(name);
+    QCOMPARE(gotName, type);
     QCOMPARE(got, bytes);
 }
 

@@ -530,6 +530,31 @@ void engine_checks(const Library& engine) {
               pump_until([&] { return file_exists(marker); }, 30000));
     }
 
+    {
+        // The mouse hook removed behind the engine's back, as Windows removes a hook that
+        // overran its time-out: X button 1 reaches the window until the engine's watchdog
+        // (a timer on this thread) notices input its hooks never saw and installs them again.
+        w::UnhookWindowsHookEx(reinterpret_cast<w::Handle>(static_cast<intptr_t>(started)));
+        const Since lost = now();
+        xdo("click 8");
+        xdo("click 9");
+        const bool marker = pump_until([&] { return lost.clicked_x(win::XBUTTON2); }, 15000);
+        check("a removed mouse hook lets X button 1 through",
+              marker && lost.xbutton(win::WM_XBUTTONDOWN, win::XBUTTON1), "saw " + lost.describe());
+        bool again = false;
+        std::string seen;
+        for (int round = 0; round < 40 && !again; ++round) {
+            const Since s = now();
+            xdo("click 8");
+            xdo("click 9");
+            if (!pump_until([&] { return s.clicked_x(win::XBUTTON2); }, 15000)) break;
+            again = !s.xbutton(win::WM_XBUTTONDOWN, win::XBUTTON1) &&
+                    !s.xbutton(win::WM_XBUTTONUP, win::XBUTTON1);
+            seen = s.describe();
+        }
+        check("the engine installs a removed mouse hook again", again, "last saw " + seen);
+    }
+
     stop();
     {
         const Since s = now();
@@ -646,6 +671,24 @@ void recorder_checks(const Library& capta) {
               !s.any_key_scan(kScanX) && !s.key_vk(win::WM_KEYDOWN, win::VK_CONTROL) &&
                   !s.xbutton(win::WM_XBUTTONDOWN, win::XBUTTON2),
               "saw " + s.describe());
+    }
+    {
+        // The mouse hook removed behind the recorder's back: clicks reach the window until the
+        // recorder's watchdog installs the hooks again, and then they are recorded.
+        g_reports.clear();
+        const int32_t mouse = set(0, on_report, &context_tag);
+        w::UnhookWindowsHookEx(reinterpret_cast<w::Handle>(static_cast<intptr_t>(mouse)));
+        bool again = false;
+        for (int round = 0; round < 40 && !again; ++round) {
+            const Since s = now();
+            xdo("click 9");
+            if (!pump_until([&] { return s.clicked_x(win::XBUTTON2) || has_report(0x20D); }, 15000))
+                break;
+            again = has_report(0x20D);
+        }
+        check("the recorder installs a removed mouse hook again", again,
+              "reports " + describe_reports());
+        remove();
     }
     {
         g_reports.clear();

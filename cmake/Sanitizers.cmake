@@ -1,0 +1,34 @@
+# Sanitizer builds: VORNIK_SANITIZE=address,undefined or VORNIK_SANITIZE=thread (GCC or
+# Clang). Every report stops the test at once, so a run that passes had none. The options the
+# tests run with are collected in VORNIK_SANITIZER_ENV, which vornik_add_test passes on.
+set(VORNIK_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+set(VORNIK_SANITIZER_ENV "")
+if(VORNIK_SANITIZE)
+    add_compile_options(-fsanitize=${VORNIK_SANITIZE} -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${VORNIK_SANITIZE})
+    set(supp ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
+    if(VORNIK_SANITIZE MATCHES "thread")
+        list(APPEND VORNIK_SANITIZER_ENV
+            "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${supp}/tsan.supp")
+    endif()
+    if(VORNIK_SANITIZE MATCHES "address")
+        list(APPEND VORNIK_SANITIZER_ENV
+            "ASAN_OPTIONS=halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1"
+            "LSAN_OPTIONS=suppressions=${supp}/lsan.supp print_suppressions=0")
+    endif()
+    if(VORNIK_SANITIZE MATCHES "undefined")
+        list(APPEND VORNIK_SANITIZER_ENV
+            "UBSAN_OPTIONS=halt_on_error=1 print_stacktrace=1 suppressions=${supp}/ubsan.supp")
+    endif()
+endif()
+
+# Fuzz targets (fuzz/): Clang only; the whole tree gets libFuzzer's coverage instrumentation.
+option(VORNIK_FUZZ "Build the libFuzzer targets (Clang)" OFF)
+if(VORNIK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VORNIK_FUZZ needs Clang (CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,74 @@
+// Restoring from a chosen file that holds anything: afterwards a database is always open,
+// success means the live file is a byte copy of the chosen one, and a refused or failed
+// restore leaves the previous database as it was.
+#include "backup_restore.h"
+#include "config_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QTemporaryDir* g_dir = nullptr;
+QByteArray g_previous; // the live database every run starts from
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    g_dir = new QTemporaryDir();
+    QDir(g_dir->path()).mkpath(QStringLiteral("config"));
+    ConfigDatabase db;
+    require(db.initDatabase(g_dir->path()) == 0, "first database opens");
+    db.insertProfile(QStringLiteral("kept"), QStringLiteral("game.exe"));
+    db.closeDatabase();
+    g_previous = readAll(g_dir->path() + QStringLiteral("/config/db.sqlite"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString dir = g_dir->path();
+    const QString live = dir + QStringLiteral("/config/db.sqlite");
+    const QString chosen = dir + QStringLiteral("/chosen.nuv");
+    QFile::remove(dir + QStringLiteral("/config/db.bak"));
+    {
+        QFile f(live);
+        require(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "live database reset");
+        f.write(g_previous);
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    {
+        QFile f(chosen);
+        require(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "chosen file written");
+        f.write(bytes);
+    }
+    ConfigDatabase db;
+    require(db.initDatabase(dir) == 0, "live database opens");
+    const bool restored = backup::restore(db, dir, chosen);
+    require(db.isOpen(), "a database is open after the restore");
+    // Reading through the connection may not change a byte of the file.
+    db.selectProfiles();
+    db.closeDatabase();
+    if (restored)
+        require(readAll(live) == bytes, "the restored database is a byte copy of the chosen file");
+    else
+        require(readAll(live) == g_previous, "a refused restore keeps the previous database");
+    return 0;
+}
