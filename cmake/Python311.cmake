@@ -1,10 +1,8 @@
-# The engine embeds CPython 3.11 from the system. pkg-config's python-3.11-embed names that
-# exact version, so a different Python first on PATH (pyenv, venv) cannot be picked up.
+# The engine loads the CPython 3.11 runtime at run time and links no part of it. The Linux
+# build still asks pkg-config for python-3.11-embed, which names that exact version (a
+# different Python first on PATH, pyenv or venv, cannot be picked up): the tests compare the
+# engine's declarations with its headers. Cross builds need nothing of a Windows Python.
 if(WIN32)
-    # Cross builds import python311.dll through an import library that dlltool makes from
-    # python311.def, the list of the embedding calls the engine makes: no header or library
-    # of a Windows Python is used. Target: vornik_python311.
-    include(${CMAKE_CURRENT_LIST_DIR}/Python311Windows.cmake)
     return()
 endif()
 find_package(PkgConfig REQUIRED)

@@ -32,9 +32,11 @@ ENGINE_API int32_t get_run(void);
 ENGINE_API int32_t set_run(const char* command_line);
 /* Runs a Python script (UTF-8) once on the calling thread, in a fresh __main__ of the one
  * interpreter that the library starts on first use and keeps: 0 when it ran to its end or
- * raised SystemExit with code 0 or None, -1 otherwise (an exception, any other exit code, a
- * null text, or an interpreter that could not start). Modules stay imported from one script to
- * the next. Output goes to standard error. */
+ * raised SystemExit with code 0 or None, ENGINE_SCRIPT_NO_RUNTIME when no Python runtime was
+ * found (the library looks for one once per process), -1 otherwise (an exception, any other
+ * exit code, a null text, or an interpreter that could not start). Modules stay imported from
+ * one script to the next. Output goes to standard error. */
+#define ENGINE_SCRIPT_NO_RUNTIME (-2)
 ENGINE_API int32_t check_script(const char* script);
 
 typedef int32_t (*start_engine_fn)(engine_profile*);

@@ -2,6 +2,7 @@
 // The engine's inner parts, as plain functions over the tables, so that matching, profile
 // choice and queueing can be tested without hooks.
 
+#include "engine.h"
 #include "engine_tables.h"
 #include "event_code.h"
 #include "hook_watch.h"
@@ -119,10 +120,12 @@ constexpr std::chrono::milliseconds kLateStep{20};
 void paste_text(const std::u16string& text);
 
 // Runs a UTF-8 Python program once in a fresh __main__ of the process's one interpreter: 0
-// when it ran to its end (a SystemExit with code 0 or None counts as an end), -1 otherwise,
-// also when the interpreter could not be started. With a run, that run's stop request
+// when it ran to its end (a SystemExit with code 0 or None counts as an end),
+// kNoPythonRuntime without a runtime, -1 otherwise, also when the interpreter could not be
+// started. With a run, that run's stop request
 // interrupts the script. Scripts of several threads may run at once; they share the GIL.
 int run_script(const char* utf8, Run* run);
+constexpr int kNoPythonRuntime = ENGINE_SCRIPT_NO_RUNTIME;
 
 // Compares executable names as the file system does: case-insensitively.
 bool same_file_name(const engine_char* a, const engine_char* b);

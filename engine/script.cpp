@@ -4,26 +4,24 @@
 // daemon thread that wakes later runs in freed or foreign interpreter state), and many
 // compiled modules cannot be loaded into a second interpreter after the first one ended.
 // Each script runs in a new __main__ module, so no variable of an earlier script is visible;
-// imported modules stay imported, as in any long-lived Python program. The functions it
-// calls are listed in python_api.h.
+// imported modules stay imported, as in any long-lived Python program. The runtime is found
+// by the first script (python_runtime.cpp); without one every script fails at once.
 //
 // The interpreter is started with a configuration whose failure comes back as a status (a
 // PYTHONHOME pointing elsewhere, a missing standard library): such a start fails every script
 // from then on and the process goes on. Output: prints and tracebacks of scripts go to the
 // process's standard error (sys.stdout is pointed at sys.stderr). A script calling os._exit
-// still ends the whole process.
+// still ends the whole process; a copy of the process that a script forked ends when the
+// script ends in it, and never returns into the engine.
 #include "python_api.h"
 
 #include "engine.h"
 #include "engine_core.h"
 #include "platform.h"
+#include "process.h"
 
 #include <string>
 #include <system_error>
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 
 namespace engine {
 
@@ -35,12 +33,14 @@ using namespace py;
 // left behind by a stop may still be inside a script while the process exits.
 struct Interpreter {
     std::mutex start_lock;
-    enum class State { unstarted, running, failed } state = State::unstarted;
+    enum class State { unstarted, running, failed, no_runtime } state = State::unstarted;
+    const Api* py = nullptr; // set before the start, under start_lock
     // Taken right after the start, before any script could rebind them; held for good.
     Object* builtins = nullptr; // the builtins module
     Object* system_exit = nullptr;
     Object* keyboard_interrupt = nullptr;
     Object* int_type = nullptr;
+    Object* first_main = nullptr; // the interpreter's own __main__, put back after each script
 };
 
 Interpreter& interpreter() {
@@ -48,57 +48,62 @@ Interpreter& interpreter() {
     return *it;
 }
 
-// The engine library is loaded with its symbols local, so CPython's symbols, which it brought
-// in, are invisible to the extension modules the interpreter loads later ("undefined symbol:
-// PyExc_..."). Opening the runtime library again as global makes them visible, as they are
-// in python3. Windows resolves an extension's imports from python311.dll itself.
-void make_runtime_symbols_global() {
-#ifndef _WIN32
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Py_InitializeFromConfig), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD); // kept open for good
-#endif
-}
-
-Object* take(Object* dict, const char* name) {
-    Object* o = PyDict_GetItemString(dict, name);
-    Py_IncRef(o);
+Object* take(const Api& py, Object* dict, const char* name) {
+    Object* o = py.PyDict_GetItemString(dict, name);
+    py.Py_IncRef(o);
     return o;
 }
 
 // Under it.start_lock, on the first script's thread. On success the GIL is released: every
 // script takes it through PyGILState_Ensure, whatever its thread.
-bool start(Interpreter& it) {
-    make_runtime_symbols_global();
+bool start(Interpreter& it, const Runtime& runtime) {
+    const Api& py = *it.py;
     Config config;
-    PyConfig_InitPythonConfig(&config); // environment, site and user site as for python3
-    config.install_signal_handlers = 0; // the host's signal handlers stay as they are
-    config.parse_argv = 0;              // there is no command line of ours
-    config.configure_c_stdio = 0;       // nor do the host's C streams change mode
-    const Status status = Py_InitializeFromConfig(&config);
-    PyConfig_Clear(&config);
-    if (PyStatus_Exception(status)) return false; // half started: never touched again
+    py.PyConfig_InitPythonConfig(&config); // environment, site and user site as for python3
+    config.install_signal_handlers = 0;    // the host's signal handlers stay as they are
+    config.parse_argv = 0;                 // there is no command line of ours
+    config.configure_c_stdio = 0;          // nor do the host's C streams change mode
+    // A registered installation is the interpreter's home. The start copies the string; it is
+    // taken back before PyConfig_Clear, which would free it as the runtime's own.
+    std::wstring home(runtime.home.begin(), runtime.home.end());
+    if (!home.empty()) config.home = home.data();
+    const Status status = py.Py_InitializeFromConfig(&config);
+    config.home = nullptr;
+    py.PyConfig_Clear(&config);
+    if (py.PyStatus_Exception(status)) return false; // half started: never touched again
 
-    it.builtins = PyImport_AddModule("builtins");
-    Py_IncRef(it.builtins);
-    if (Object* dict = it.builtins ? PyModule_GetDict(it.builtins) : nullptr) {
-        it.system_exit = take(dict, "SystemExit");
-        it.keyboard_interrupt = take(dict, "KeyboardInterrupt");
-        it.int_type = take(dict, "int");
+    it.builtins = py.PyImport_AddModule("builtins");
+    py.Py_IncRef(it.builtins);
+    it.first_main = py.PyImport_AddModule("__main__");
+    py.Py_IncRef(it.first_main);
+    if (Object* dict = it.builtins ? py.PyModule_GetDict(it.builtins) : nullptr) {
+        it.system_exit = take(py, dict, "SystemExit");
+        it.keyboard_interrupt = take(py, dict, "KeyboardInterrupt");
+        it.int_type = take(py, dict, "int");
     }
-    PyEval_SaveThread();
+    py.PyEval_SaveThread();
     // Threads of scripts may outlive any caller: the library (and with it the runtime) must
     // stay mapped until the process ends.
     plat::desktop().keep_module_loaded();
-    return it.system_exit && it.keyboard_interrupt && it.int_type;
+    return it.system_exit && it.keyboard_interrupt && it.int_type && it.first_main;
 }
 
-// The running interpreter, started on the first call; null when it could not be started.
-Interpreter* started_interpreter() {
+// The running interpreter, started on the first call; null when it could not be started or
+// there is no runtime (missing_runtime then says which).
+Interpreter* started_interpreter(bool& missing_runtime) {
     Interpreter& it = interpreter();
     std::lock_guard<std::mutex> g(it.start_lock);
-    if (it.state == Interpreter::State::unstarted)
-        it.state = start(it) ? Interpreter::State::running : Interpreter::State::failed;
+    if (it.state == Interpreter::State::unstarted) {
+        const Runtime* runtime = py::runtime();
+        if (!runtime) {
+            it.state = Interpreter::State::no_runtime;
+        } else {
+            it.py = &runtime->api;
+            it.state =
+                start(it, *runtime) ? Interpreter::State::running : Interpreter::State::failed;
+        }
+    }
+    missing_runtime = it.state == Interpreter::State::no_runtime;
     return it.state == Interpreter::State::running ? &it : nullptr;
 }
 
@@ -110,8 +115,8 @@ Interpreter* started_interpreter() {
 class Watchdog {
 public:
     // On the script's thread, with the GIL held. Without a run nothing is watched.
-    Watchdog(Run* run, Object* interrupt)
-        : run_(run), interrupt_(interrupt), thread_ident_(PyThread_get_thread_ident()) {
+    Watchdog(const Api& py, Run* run, Object* interrupt)
+        : py_(py), run_(run), interrupt_(interrupt), thread_ident_(py.PyThread_get_thread_ident()) {
         if (!run_) return;
         live_ = true;
         try {
@@ -127,7 +132,7 @@ public:
     // On the script's thread, with the GIL held, once the script has ended.
     void finish() {
         if (!run_) return;
-        ThreadState* state = PyEval_SaveThread();
+        ThreadState* state = py_.PyEval_SaveThread();
         {
             std::lock_guard<std::mutex> g(live_lock_);
             live_ = false;
@@ -138,8 +143,8 @@ public:
         }
         run_->queue_changed.notify_all();
         if (thread_.joinable()) thread_.join();
-        PyEval_RestoreThread(state);
-        PyThreadState_SetAsyncExc(thread_ident_, nullptr); // drop one that came too late
+        py_.PyEval_RestoreThread(state);
+        py_.PyThreadState_SetAsyncExc(thread_ident_, nullptr); // drop one that came too late
     }
 
 private:
@@ -159,11 +164,12 @@ private:
     void interrupt_once() {
         std::lock_guard<std::mutex> g(live_lock_);
         if (!live_) return;
-        const GilState gil = PyGILState_Ensure();
-        PyThreadState_SetAsyncExc(thread_ident_, interrupt_);
-        PyGILState_Release(gil);
+        const GilState gil = py_.PyGILState_Ensure();
+        py_.PyThreadState_SetAsyncExc(thread_ident_, interrupt_);
+        py_.PyGILState_Release(gil);
     }
 
+    const Api& py_;
     Run* const run_;
     Object* const interrupt_;
     const unsigned long thread_ident_;
@@ -177,68 +183,91 @@ private:
 // other code a failure; it must not reach PyErr_Print, which would end the process for it.
 // Every other exception is printed to standard error.
 int outcome_of_exception(const Interpreter& it) {
-    if (!PyErr_ExceptionMatches(it.system_exit)) {
-        PyErr_Print();
+    const Api& py = *it.py;
+    if (!py.PyErr_ExceptionMatches(it.system_exit)) {
+        py.PyErr_Print();
         return -1;
     }
     Object *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
+    py.PyErr_Fetch(&type, &value, &traceback);
+    py.PyErr_NormalizeException(&type, &value, &traceback);
     int result = -1;
-    Object* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
+    Object* code = value ? py.PyObject_GetAttrString(value, "code") : nullptr;
     if (!code) {
-        PyErr_Clear();
-    } else if (Py_IsNone(code)) {
+        py.PyErr_Clear();
+    } else if (py.Py_IsNone(code)) {
         result = 0;
-    } else if (PyObject_IsInstance(code, it.int_type) == 1) {
-        result = PyLong_AsLong(code) == 0 ? 0 : -1;
-        PyErr_Clear(); // an overflow counts as a non-zero code
+    } else if (py.PyObject_IsInstance(code, it.int_type) == 1) {
+        result = py.PyLong_AsLong(code) == 0 ? 0 : -1;
+        py.PyErr_Clear(); // an overflow counts as a non-zero code
     } else {
-        PyErr_Clear();
-        PySys_FormatStderr("%S\n", code); // sys.exit("message") shows its message
+        py.PyErr_Clear();
+        py.PySys_FormatStderr("%S\n", code); // sys.exit("message") shows its message
     }
-    Py_DecRef(code);
-    Py_DecRef(type);
-    Py_DecRef(value);
-    Py_DecRef(traceback);
+    py.Py_DecRef(code);
+    py.Py_DecRef(type);
+    py.Py_DecRef(value);
+    py.Py_DecRef(traceback);
     return result;
 }
 
-// A new, empty __main__ module, installed in sys.modules in place of the previous script's
-// (which lives on for as long as a thread of that script still uses it). New reference.
+// A new, empty __main__ module, installed in sys.modules in place of the interpreter's own.
+// New reference.
 Object* fresh_main(const Interpreter& it) {
-    Object* module = PyModule_New("__main__");
-    Object* modules = PySys_GetObject("modules");
-    if (!module || !modules || PyDict_SetItemString(modules, "__main__", module) < 0 ||
-        PyDict_SetItemString(PyModule_GetDict(module), "__builtins__", it.builtins) < 0) {
-        Py_DecRef(module);
+    const Api& py = *it.py;
+    Object* module = py.PyModule_New("__main__");
+    Object* modules = py.PySys_GetObject("modules");
+    if (!module || !modules || py.PyDict_SetItemString(modules, "__main__", module) < 0 ||
+        py.PyDict_SetItemString(py.PyModule_GetDict(module), "__builtins__", it.builtins) < 0) {
+        py.Py_DecRef(module);
         return nullptr;
     }
     return module;
 }
 
+// Drops a script's __main__ once it has ended. Its namespace usually lives in a cycle (each
+// function it defined refers to it as its globals) that only the cycle collector frees: run
+// it now, or every run's globals would pile up until the collector happens to run. What a
+// thread left behind still uses stays alive.
+void release_main(const Interpreter& it, Object* main_module) {
+    const Api& py = *it.py;
+    if (Object* modules = py.PySys_GetObject("modules")) {
+        if (py.PyDict_GetItemString(modules, "__main__") == main_module)
+            py.PyDict_SetItemString(modules, "__main__", it.first_main);
+    }
+    py.Py_DecRef(main_module);
+    py.PyGC_Collect();
+    py.PyErr_Clear(); // a finaliser that raised leaves nothing for the next script
+}
+
 // Runs text in a fresh __main__, with the GIL held.
 int run_in_interpreter(const Interpreter& it, const std::string& text, Run* run) {
+    const Api& py = *it.py;
     // An earlier script may have replaced the streams: start again from the process's own.
-    if (Object* err = PySys_GetObject("__stderr__")) {
-        PySys_SetObject("stderr", err);
-        PySys_SetObject("stdout", err);
+    if (Object* err = py.PySys_GetObject("__stderr__")) {
+        py.PySys_SetObject("stderr", err);
+        py.PySys_SetObject("stdout", err);
     }
     Object* main_module = fresh_main(it);
     if (!main_module) {
-        PyErr_Print();
+        py.PyErr_Print();
         return -1;
     }
     int result = -1;
     if (!run || !run->stop_request.load()) {
-        Object* globals = PyModule_GetDict(main_module);
-        Watchdog watchdog(run, it.keyboard_interrupt);
-        Object* value = PyRun_StringFlags(text.c_str(), kFileInput, globals, globals, nullptr);
+        Object* globals = py.PyModule_GetDict(main_module);
+        const uint32_t process = plat::current_process_id();
+        Watchdog watchdog(py, run, it.keyboard_interrupt);
+        Object* value = py.PyRun_StringFlags(text.c_str(), kFileInput, globals, globals, nullptr);
         result = value ? 0 : outcome_of_exception(it);
-        Py_DecRef(value);
+        // A copy of the process that the script forked (os.fork) shares the display
+        // connection, the database and the instance lock with the program, and has neither
+        // the watchdog's thread nor any other: it ends here, before it touches any of them.
+        if (plat::current_process_id() != process) plat::end_process_now(result == 0 ? 0 : 1);
+        py.Py_DecRef(value);
         watchdog.finish();
     }
-    Py_DecRef(main_module);
+    release_main(it, main_module);
     return result;
 }
 
@@ -247,13 +276,14 @@ int run_in_interpreter(const Interpreter& it, const std::string& text, Run* run)
 int run_script(const char* utf8, Run* run) {
     if (!utf8) return -1;
     const std::string text(utf8);
-    Interpreter* it = started_interpreter();
-    if (!it) return -1;
+    bool missing_runtime = false;
+    Interpreter* it = started_interpreter(missing_runtime);
+    if (!it) return missing_runtime ? kNoPythonRuntime : -1;
     // Scripts of several threads (a check, a worker left behind by a stop) take turns at the
     // GIL like any Python threads.
-    const GilState gil = PyGILState_Ensure();
+    const GilState gil = it->py->PyGILState_Ensure();
     const int result = run_in_interpreter(*it, text, run);
-    PyGILState_Release(gil);
+    it->py->PyGILState_Release(gil);
     return result;
 }
 

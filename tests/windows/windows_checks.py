@@ -2,7 +2,8 @@
 """Checks of the cross-built Windows libraries, run by CTest.
 
   exports  the export table of a DLL holds exactly the given undecorated names, and the DLL
-           imports nothing but system DLLs (plus the DLLs it must import)
+           imports nothing but system DLLs (plus the DLLs it must import, and never those it
+           must load only at run time)
   layout   the engine tables compile for 32-bit Windows (their static_asserts hold there)
   package  the zip of the program folder holds what a user needs, and every DLL that its
            programs and plugins import is in it or comes with Windows
@@ -80,22 +81,6 @@ def objdump_sections(objdump, dll):
     return exports, imports, dll_name.group(1) if dll_name else None
 
 
-def def_file_exports(path):
-    """The names under EXPORTS of a module-definition file."""
-    names = []
-    in_exports = False
-    with open(path) as f:
-        for line in f:
-            line = line.split(";", 1)[0].strip()
-            if not line:
-                continue
-            if line.upper() == "EXPORTS":
-                in_exports = True
-            elif in_exports:
-                names.append(line.split()[0])
-    return names
-
-
 def check_exports(args):
     if not shutil.which(args.objdump):
         return unavailable(f"{args.objdump} is not installed")
@@ -117,13 +102,9 @@ def check_exports(args):
     extra = sorted(i for i in imports if i.lower() not in allowed)
     if extra:
         failures.append(f"imports DLLs that a Windows system lacks: {', '.join(extra)}")
-    if args.def_file:
-        module, def_path = args.def_file.split("=", 1)
-        listed = sorted(def_file_exports(def_path))
-        taken = sorted(by_lower.get(module.lower(), []))
-        if taken and taken != listed:
-            failures.append(f"takes {taken} from {module}, but {os.path.basename(def_path)} "
-                            f"lists {listed}: keep the list to exactly the calls made")
+    for n in (args.never_imports or "").split(","):
+        if n and n.lower() in by_lower:
+            failures.append(f"imports {n}, which it must load only when it needs it")
     print(args.dll)
     print(f"  exports: {', '.join(exports)}")
     for name, names in imports.items():
@@ -199,8 +180,7 @@ def check_package(args):
             _, imports, _ = objdump_sections(args.objdump, os.path.join(root, n))
             for dll in imports:
                 key = dll.lower()
-                if key in shipped or key in WINDOWS_DLLS or (key == "python311.dll" and
-                                                              n == "engine.dll"):
+                if key in shipped or key in WINDOWS_DLLS:
                     continue
                 failures.append(f"{n} imports {dll}, which is neither shipped nor part of Windows")
     print(f"{args.zip}: {len(names)} entries")
@@ -378,7 +358,7 @@ def main():
     p.add_argument("--dll", required=True)
     p.add_argument("--exports", required=True, help="comma-separated names")
     p.add_argument("--imports", help="comma-separated DLLs it must import")
-    p.add_argument("--def-file", help="DLL=path: the names taken from DLL are those of the .def")
+    p.add_argument("--never-imports", help="comma-separated DLLs it must not import")
     p = sub.add_parser("layout")
     p.add_argument("--compiler", required=True)
     p.add_argument("--include", action="append", required=True)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -78,7 +79,7 @@ private slots:
     void stopInterruptsARunningScript_data();
     void stopInterruptsARunningScript();
     void stopLeavesAScriptStuckInACallBehind();
-    void interpreterIsImportedThroughFunctionsOnly();
+    void engineLibraryDoesNotLinkTheRuntime();
 
 private:
     Tables& newTables() {
@@ -440,32 +441,25 @@ void TestWorkerScripts::stopLeavesAScriptStuckInACallBehind() {
     QCOMPARE(engine_.checkScript("import sys\ndel sys.stray\n"), 0);
 }
 
-void TestWorkerScripts::interpreterIsImportedThroughFunctionsOnly() {
-    // The Windows build imports the interpreter through a list of functions: the engine must
-    // not use any of its data symbols (exception objects, None, ...).
-    auto symbols = [](const QStringList& args) {
-        QProcess nm;
-        nm.start(QStringLiteral("nm"), args);
-        nm.waitForFinished(30000);
-        QMap<QString, QString> out; // name -> type letter
-        for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split('\n')) {
-            const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-            if (f.size() >= 2) out.insert(f.last().section('@', 0, 0), f[f.size() - 2]);
-        }
-        return out;
+void TestWorkerScripts::engineLibraryDoesNotLinkTheRuntime() {
+    // The runtime is loaded by the first script: the engine library neither needs it to load
+    // nor refers to any of its symbols, functions or data.
+    auto output = [](const QStringList& args) {
+        QProcess tool;
+        tool.start(args.first(), args.mid(1));
+        tool.waitForFinished(30000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput());
     };
-    const auto python = symbols({"-D", "--defined-only", QStringLiteral(VORNIK_PYTHON_LIBRARY)});
-    const auto engine =
-        symbols({"-D", "--undefined-only", programDir() + QStringLiteral("/engine.so")});
-    QVERIFY(!python.isEmpty() && !engine.isEmpty());
-    QStringList used, data;
-    for (auto it = engine.begin(); it != engine.end(); ++it) {
-        if (!python.contains(it.key())) continue;
-        used << it.key();
-        if (python[it.key()] != QLatin1String("T")) data << it.key();
-    }
-    QVERIFY(used.contains("PyRun_StringFlags"));
-    QVERIFY2(data.isEmpty(), qPrintable(data.join(' ')));
+    const QString engine = programDir() + QStringLiteral("/engine.so");
+    const QString dynamic = output({"readelf", "-d", engine});
+    QVERIFY2(dynamic.contains("NEEDED"), qPrintable(dynamic));
+    QVERIFY2(!dynamic.contains("libpython"), qPrintable(dynamic));
+    const QString undefined = output({"nm", "-D", "--undefined-only", engine});
+    QVERIFY2(undefined.contains("dlopen") || undefined.contains("pthread"), qPrintable(undefined));
+    QRegularExpression python(QStringLiteral("\\b_?Py[A-Za-z_]+"));
+    QVERIFY2(!python.match(undefined).hasMatch(), qPrintable(python.match(undefined).captured()));
+    // The runtime is there and works all the same.
+    QCOMPARE(engine_.checkScript("import sys\nassert sys.version_info[:2] == (3, 11)\n"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerScripts)

@@ -1,7 +1,8 @@
 // A stand-in for python311.dll, for the Windows tests only: every function of
 // cmake/python311.def (the link fails when one is missing) with trivial behaviour. Starting
 // and running are logged, one line per call, to "python311-standin.log" in the working
-// folder ("init", "init-again" for a second start, "run <text>"). A text fails (null result,
+// folder ("init", "init-again" for a second start, each followed by " home <folder>" when
+// the start names the interpreter's home, "run <text>"). A text fails (null result,
 // an exception pending) when it starts with "raise" or when it runs before a start; no
 // exception is ever a SystemExit. Objects are static placeholders; reference counts are not
 // kept. The start-up structures are the engine's own declarations of them.
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using engine::py::Config;
 using engine::py::Status;
@@ -52,8 +54,17 @@ void PyConfig_InitPythonConfig(Config* config) {
 }
 void PyConfig_Clear(Config*) {}
 
-Status Py_InitializeFromConfig(const Config*) {
-    note(g_initialized ? "init-again" : "init");
+Status Py_InitializeFromConfig(const Config* config) {
+    const char* what = g_initialized ? "init-again" : "init";
+    if (config->home) {
+        // The home as ASCII: enough to tell the test's folders apart.
+        std::string home = " home ";
+        for (const wchar_t* c = config->home; *c; ++c)
+            home.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+        note(what, home.c_str() + 1);
+    } else {
+        note(what);
+    }
     g_initialized = true;
     g_error = false;
     return Status{Status::kOk, nullptr, nullptr, 0};
@@ -126,6 +137,9 @@ int Py_IsNone(Object* object) {
 }
 void Py_IncRef(Object*) {}
 void Py_DecRef(Object*) {}
+long PyGC_Collect(void) {
+    return 0;
+}
 
 void* PyEval_SaveThread(void) {
     return &g_thread_state;
