@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +82,10 @@ private slots:
     void stopInterruptsARunningScript();
     void stopLeavesAScriptStuckInACallBehind();
     void engineLibraryDoesNotLinkTheRuntime();
+    void withoutARuntimeOnlyScriptsFail();
+    void forkedCopyEndsWithItsScript_data();
+    void forkedCopyEndsWithItsScript();
+    void globalsOfEachRunAreFreed();
 
 private:
     Tables& newTables() {
@@ -460,6 +466,108 @@ void TestWorkerScripts::engineLibraryDoesNotLinkTheRuntime() {
     QVERIFY2(!python.match(undefined).hasMatch(), qPrintable(python.match(undefined).captured()));
     // The runtime is there and works all the same.
     QCOMPARE(engine_.checkScript("import sys\nassert sys.version_info[:2] == (3, 11)\n"), 0);
+}
+
+void TestWorkerScripts::withoutARuntimeOnlyScriptsFail() {
+    // A copy of the child in a folder of its own, beside a library that has the runtime's
+    // name but not its calls: the engine takes it, as the first it finds, for no runtime.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString child = folder.filePath(QStringLiteral("script_check_child"));
+    const QString runtime = folder.filePath(QStringLiteral("libpython3.11.so.1.0"));
+    QVERIFY(QFile::copy(QStringLiteral(VORNIK_SCRIPT_CHECK_CHILD), child));
+    QVERIFY(QFile::copy(QStringLiteral(VORNIK_RUNTIME_LACKING_CALLS), runtime));
+    QProcess run;
+    run.setStandardErrorFile(QProcess::nullDevice());
+    // After the library is gone the system's runtime could be found, but the first outcome
+    // stands for the life of the process.
+    run.start(child, {"pass", "--remove=" + runtime, "pass", "--engine"});
+    const bool ended = run.waitForFinished(60000);
+    if (!ended) run.kill();
+    QVERIFY(ended);
+    QCOMPARE(run.exitCode(), 0);
+    const QStringList lines = QString::fromLocal8Bit(run.readAllStandardOutput()).split('\n');
+    QCOMPARE(lines.mid(0, 4), QStringList({"-2", "removed", "-2", "macro after script played"}));
+    QVERIFY2(lines.value(4).startsWith("stopped in "), qPrintable(lines.join('|')));
+    const int stopMs = lines.value(4).section(' ', 2, 2).toInt();
+    QVERIFY2(stopMs < 1000, qPrintable(lines.value(4)));
+    QCOMPARE(lines.value(5), QStringLiteral("alive"));
+}
+
+void TestWorkerScripts::forkedCopyEndsWithItsScript_data() {
+    QTest::addColumn<bool>("action"); // a script action, else check_script
+    QTest::newRow("script action") << true;
+    QTest::newRow("check") << false;
+}
+
+void TestWorkerScripts::forkedCopyEndsWithItsScript() {
+    QFETCH(bool, action);
+    const QString pidFile = QStringLiteral("forked-%1").arg(QTest::currentDataTag());
+    // The copy goes on with its script for a moment, then its script ends: in this process
+    // that would be the engine's worker (or this test) running on in a second copy.
+    const QByteArray script = "import os, time\n"
+                              "pid = os.fork()\n"
+                              "if pid == 0:\n"
+                              "    time.sleep(0.2)\n"
+                              "else:\n"
+                              "    open(" +
+                              pathOf(pidFile) + ", 'w').write(str(pid))\n";
+    Tables& t = newTables();
+    auto* p = t.profile(QString(), 1);
+    Tables::setScript(t.binding(p, kF1.scan, ENGINE_ACTION_SCRIPT), script);
+    bindMarker(t, p, kF2);
+    if (action) {
+        engine_.start(t.head());
+        QVERIFY(tap(kF1));
+    } else {
+        QCOMPARE(engine_.checkScript(script.constData()), 0);
+        engine_.start(t.head());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!contents(pidFile).isEmpty(), 20000);
+    const pid_t pid = contents(pidFile).toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(tap(kF2));
+    QVERIFY(vsim_wait_seen(2, 20000));
+
+    int status = 0;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t ended = 0;
+    while (ended == 0 && timer.elapsed() < 10000) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0) QTest::qWait(20);
+    }
+    if (ended == 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    QVERIFY2(ended == pid, "the forked copy is still running");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(describeSeen(), markerLines()); // the marker played once, in this process
+    engine_.stop();
+    QCOMPARE(engine_.checkScript("pass"), 0);
+}
+
+void TestWorkerScripts::globalsOfEachRunAreFreed() {
+    // A large global that a function of the script refers to: without the collector it
+    // would stay, run after run.
+    auto residentMiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return -1.0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+        return -1.0;
+    };
+    const char* script = "data = b'x' * (100 * 2**20)\n"
+                         "def size():\n"
+                         "    return len(data)\n"
+                         "assert size() == 100 * 2**20\n";
+    QCOMPARE(engine_.checkScript(script), 0);
+    const double first = residentMiB();
+    QVERIFY(first > 0);
+    for (int run = 0; run < 9; ++run) QCOMPARE(engine_.checkScript(script), 0);
+    // 900 MiB more if nothing were freed; a sanitizer's quarantine may hold some hundreds.
+    const double growth = residentMiB() - first;
+    QVERIFY2(growth < 450, qPrintable(QStringLiteral("%1 MiB more").arg(growth)));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerScripts)
