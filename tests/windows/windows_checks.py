@@ -8,7 +8,8 @@
   package  the zip of the program folder holds what a user needs, and every DLL that its
            programs and plugins import is in it or comes with Windows
   wine     the Windows test program, with engine.dll and capta.dll, under Wine on its own
-           Xvfb display and in a fresh Wine prefix
+           Xvfb display and in a fresh Wine prefix; then how the engine finds a Python
+           runtime: none, one registered for the user, one beside the program
 
 Exit codes: 0 passed, 1 failed, 77 skipped. A check whose tools or inputs are missing is
 skipped with a message on a developer's machine and fails under CI (CI=true).
@@ -262,7 +263,6 @@ def run_wine(args):
         "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
     })
     passed = failed = 0
-    done = False
     try:
         display = Display(log)
         env["DISPLAY"] = display.name
@@ -272,45 +272,10 @@ def run_wine(args):
                        check=True)
         print(f"wine prefix ready in {time.monotonic() - t0:.1f} s (display {display.name})")
 
-        t0 = time.monotonic()
-        program = subprocess.Popen(
-            ["wine", os.path.join(run_dir, "vornik_wintest.exe"), "--drive"], cwd=run_dir,
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
-        lines = queue.Queue()
-        threading.Thread(target=line_reader, args=(program.stdout, lines), daemon=True).start()
-        while True:
-            try:
-                line = lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            except queue.Empty:
-                print("FAILED: the test program did not finish in time")
-                failed += 1
-                break
-            if line is None:
-                break
-            if line.startswith("X "):
-                xdotool(shlex.split(line[2:]), env)
-            elif line.startswith("FOCUS "):
-                focus(line[6:], env)
-            else:
-                print(line, flush=True)
-                if line.startswith("PASS "):
-                    passed += 1
-                elif line.startswith("FAIL "):
-                    failed += 1
-                elif line == "DONE":
-                    done = True
-        try:
-            code = program.wait(max(5, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            program.kill()
-            code = -1
-        print(f"test program ran {time.monotonic() - t0:.1f} s, exit code {code}")
-        if code != 0 and failed == 0:
-            failed += 1
-            print("FAILED: the test program ended with an error")
-        if not done:
-            failed += 1
-            print("FAILED: the test program stopped before its end")
+        results = [drive_program(run_dir, ["--drive"], env, log, deadline)]
+        results += runtime_rows(work, files, env, log, deadline)
+        passed = sum(r[0] for r in results)
+        failed = sum(r[1] for r in results)
     except (subprocess.SubprocessError, RuntimeError, OSError) as e:
         print(f"FAILED: {e}")
         failed += 1
@@ -326,6 +291,83 @@ def run_wine(args):
         shutil.rmtree(work, ignore_errors=True)
     print(f"wine: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
     return 0 if failed == 0 and passed > 0 else 1
+
+
+def drive_program(run_dir, arguments, env, log, deadline):
+    """Runs the Windows test program from run_dir, carrying out its requests for input;
+    returns the numbers of passed and failed checks."""
+    passed = failed = 0
+    done = False
+    t0 = time.monotonic()
+    program = subprocess.Popen(
+        ["wine", os.path.join(run_dir, "vornik_wintest.exe"), *arguments], cwd=run_dir,
+        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+    lines = queue.Queue()
+    threading.Thread(target=line_reader, args=(program.stdout, lines), daemon=True).start()
+    while True:
+        try:
+            line = lines.get(timeout=max(0.1, deadline - time.monotonic()))
+        except queue.Empty:
+            print("FAILED: the test program did not finish in time")
+            failed += 1
+            break
+        if line is None:
+            break
+        if line.startswith("X "):
+            xdotool(shlex.split(line[2:]), env)
+        elif line.startswith("FOCUS "):
+            focus(line[6:], env)
+        else:
+            print(line, flush=True)
+            if line.startswith("PASS "):
+                passed += 1
+            elif line.startswith("FAIL "):
+                failed += 1
+            elif line == "DONE":
+                done = True
+    try:
+        code = program.wait(max(5, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        program.kill()
+        code = -1
+    print(f"test program {' '.join(arguments)} ran {time.monotonic() - t0:.1f} s, "
+          f"exit code {code}")
+    if code != 0 and failed == 0:
+        failed += 1
+        print("FAILED: the test program ended with an error")
+    if not done:
+        failed += 1
+        print("FAILED: the test program stopped before its end")
+    return passed, failed
+
+
+def wine_path(path):
+    """A folder of this machine as Wine's programs name it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def runtime_rows(work, files, env, log, deadline):
+    """How the engine finds a Python runtime, in the same prefix after the main run, each in
+    a program folder of its own: no runtime anywhere; the stand-in only in a folder elsewhere
+    registered as the user's Python 3.11 (32-bit); the stand-in beside the program while the
+    registered folder holds another."""
+    standin = next(f for f in files if os.path.basename(f) == "python311.dll")
+    registered = os.path.join(work, "Python311-32")
+    os.mkdir(registered)
+    shutil.copy(standin, registered)
+    rows = [("none", [], False), ("registered", [wine_path(registered)], False),
+            ("beside", [wine_path(registered)], True)]
+    results = []
+    for name, arguments, with_standin in rows:
+        run_dir = os.path.join(work, "runtime-" + name)
+        os.mkdir(run_dir)
+        for f in files:
+            if f != standin or with_standin:
+                shutil.copy(f, run_dir)
+        print(f"---- Python runtime: {name} ----", flush=True)
+        results.append(drive_program(run_dir, ["--runtime", name, *arguments], env, log,
+                                     deadline))
+    return results
 
 
 def xdotool(arguments, env):

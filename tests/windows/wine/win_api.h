@@ -142,6 +142,10 @@ __declspec(dllimport) Status
 __declspec(dllimport) Status
     __stdcall RegSetValueExW(RegKey key, const wchar_t* name, uint32_t reserved, uint32_t type,
                              const uint8_t* data, uint32_t size);
+__declspec(dllimport) Status
+    __stdcall RegCreateKeyExW(RegKey root, const wchar_t* path, uint32_t reserved,
+                              wchar_t* key_class, uint32_t options, uint32_t rights, void* security,
+                              RegKey* key, uint32_t* disposition);
 __declspec(dllimport) Status __stdcall RegDeleteValueW(RegKey key, const wchar_t* name);
 __declspec(dllimport) Status __stdcall RegCloseKey(RegKey key);
 }

@@ -11,6 +11,9 @@
 //
 // The engine's "open" action is pointed at vornik_shell_target.exe beside this program, which
 // leaves a marker file when it starts.
+//
+// "--drive" runs every check with the stand-in python311.dll beside the program. The
+// "--runtime ..." forms check how the engine finds a Python runtime (see runtime_checks).
 
 #include "capta.h"
 #include "engine.h"
@@ -210,6 +213,21 @@ bool create_window() {
     w::SetForegroundWindow(g_window);
     w::SetFocus(g_window);
     return true;
+}
+
+// The window must hold the keyboard focus before anything is typed; the first marker key may
+// go astray while the display is still settling, so focus and try again a few times.
+bool focus_window() {
+    bool ready = false;
+    Since first = now();
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+        say("FOCUS vornik-wintest");
+        xdo("mousemove 240 180");
+        const Since s = now();
+        xdo("key b");
+        ready = pump_until([&] { return s.typed(kScanB); }, 4000);
+    }
+    return check("typed input reaches the focused window", ready, "saw " + first.describe());
 }
 
 // ---- files next to the program -------------------------------------------------------------
@@ -807,29 +825,150 @@ void script_checks(const Library& engine) {
           "python311 log: " + log);
 }
 
+// ---- the Python runtime, found when a script needs it --------------------------------------
+
+const wchar_t kInstallPathKey[] = L"Software\\Python\\PythonCore\\3.11-32\\InstallPath";
+
+// Registers folder as the user's 32-bit Python 3.11, as Python's installer does.
+bool register_python(const std::wstring& folder) {
+    w::RegKey key = nullptr;
+    if (w::RegCreateKeyExW(w::current_user_root(), kInstallPathKey, 0, nullptr, 0, w::kKeySetValue,
+                           nullptr, &key, nullptr) != w::kOk)
+        return false;
+    const bool ok = w::RegSetValueExW(key, nullptr, 0, w::kRegString,
+                                      reinterpret_cast<const uint8_t*>(folder.c_str()),
+                                      static_cast<uint32_t>((folder.size() + 1) * 2)) == w::kOk;
+    w::RegCloseKey(key);
+    return ok;
+}
+
+std::wstring folder_of(std::wstring path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    path.resize(slash == std::wstring::npos ? 0 : slash);
+    return path;
+}
+
+std::string ascii(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The file the process loaded as python311.dll, empty when it loaded none.
+std::wstring loaded_runtime() {
+    w::Module module = w::GetModuleHandleW(L"python311.dll");
+    if (!module) return {};
+    std::wstring path(4096, L'\0');
+    path.resize(w::GetModuleFileNameW(module, &path[0], 4095));
+    return path;
+}
+
+// No runtime anywhere: every action but a script's works, the script action is skipped and
+// the actions after it run, the stop is as quick as ever, and check_script fails.
+void no_runtime_checks(const Library& engine) {
+    const auto start = engine.get<start_engine_fn>("start_engine");
+    const auto stop = engine.get<stop_engine_fn>("stop_engine");
+    const auto check_script = engine.get<check_script_fn>("check_script");
+    if (!check("engine exports its entry points", start && stop && check_script)) return;
+    Tables tables;
+    engine_profile* profile = tables.profile(1);
+    Tables::set_paste(tables.binding(profile, kScanD, ENGINE_ACTION_PASTE), u"no python");
+    Tables::set_script(tables.binding(profile, kScanE, ENGINE_ACTION_SCRIPT), "print('wine')");
+    Tables::set_file(tables.binding(profile, kScanF, ENGINE_ACTION_RUN), shell_target_path());
+    const int32_t started = start(tables.head());
+    check("start_engine installs the hooks without a Python runtime", started != 0 && started != 1,
+          "result " + std::to_string(started));
+    {
+        const Since s = now();
+        xdo("key e");
+        xdo("key d");
+        const bool pasted = pump_until([&] { return saw_ctrl_v(s); }, 10000);
+        check("the paste after a skipped script action is carried out",
+              pasted && clipboard_text() == u"no python", "saw " + s.describe());
+        check("the script action's trigger is still withheld", !s.any_key_scan(kScanE),
+              "saw " + s.describe());
+    }
+    {
+        std::wstring marker = opened_marker_path();
+        _wremove(marker.c_str());
+        xdo("key f");
+        check("run action opens its file without a Python runtime",
+              pump_until([&] { return file_exists(marker); }, 30000));
+    }
+    const uint32_t before = w::GetTickCount();
+    stop();
+    const uint32_t took = w::GetTickCount() - before;
+    check("stop_engine returns at once", took < 1500, std::to_string(took) + " ms");
+    check("check_script says there is no runtime",
+          check_script("print(1)") == ENGINE_SCRIPT_NO_RUNTIME &&
+              check_script("print(2)") == ENGINE_SCRIPT_NO_RUNTIME);
+    check("no python311.dll was loaded", loaded_runtime().empty(), ascii(loaded_runtime()));
+}
+
+// The stand-in is found beside the program or through the user's registered Python in
+// registered: check_script runs in it, and a registered one is the interpreter's home.
+void found_runtime_checks(const Library& engine, const std::wstring& registered, bool beside) {
+    const auto check_script = engine.get<check_script_fn>("check_script");
+    if (!check("engine exports check_script", check_script != nullptr)) return;
+    std::remove(kPythonLog);
+    check("check_script runs in the runtime found", check_script("print(1)") == 0);
+    const std::wstring expected = beside ? folder_of(program_path()) : registered;
+    const std::string loaded = ascii(folder_of(loaded_runtime()));
+    check(beside ? "the runtime beside the program wins over the registered one"
+                 : "the runtime is found through the user's registered Python 3.11 (32-bit)",
+          lower(loaded) == lower(ascii(expected)), "loaded from " + loaded);
+    const std::string log = read_file(kPythonLog);
+    const std::string init = beside ? "init\n" : "init home " + ascii(registered) + "\n";
+    check(beside ? "a runtime beside the program is started without a home"
+                 : "the registered folder is the interpreter's home",
+          log == init + "run print(1)\n", "python311 log: " + log);
+}
+
+// --runtime none | --runtime registered <folder> | --runtime beside <registered folder>
+int runtime_checks(int argc, char** argv) {
+    const std::string how = argv[2];
+    std::wstring registered;
+    if (argc > 3)
+        for (const char* c = argv[3]; *c; ++c) registered.push_back(static_cast<wchar_t>(*c));
+    if (how != "none" && !check("the Python folder is registered for the user",
+                                !registered.empty() && register_python(registered)))
+        return 1;
+    const Library engine(L"engine.dll");
+    if (check(how == "none" ? "engine.dll loads with no Python runtime anywhere"
+                            : "engine.dll loads",
+              engine.module != nullptr)) {
+        if (how == "none") {
+            if (check("the test window opens", create_window() && focus_window()))
+                no_runtime_checks(engine);
+        } else {
+            found_runtime_checks(engine, registered, how == "beside");
+        }
+    }
+    if (g_window) w::DestroyWindow(g_window);
+    say("DONE");
+    return g_failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--drive") != 0) {
-        std::fprintf(stderr, "usage: vornik_wintest --drive\n");
+    const bool runtime = argc >= 3 && std::strcmp(argv[1], "--runtime") == 0;
+    if (!runtime && (argc < 2 || std::strcmp(argv[1], "--drive") != 0)) {
+        std::fprintf(stderr, "usage: vornik_wintest --drive | --runtime none|registered|beside "
+                             "[folder]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (runtime) return runtime_checks(argc, argv);
 
     if (!check("the test window opens", create_window())) return 1;
-    // The window must hold the keyboard focus before anything is typed; the first marker key
-    // may go astray while the display is still settling, so focus and try again a few times.
-    bool ready = false;
-    Since first = now();
-    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
-        say("FOCUS vornik-wintest");
-        xdo("mousemove 240 180");
-        const Since s = now();
-        xdo("key b");
-        ready = pump_until([&] { return s.typed(kScanB); }, 4000);
-    }
-    check("typed input reaches the focused window", ready, "saw " + first.describe());
-    if (!ready) {
+    if (!focus_window()) {
         say("DONE");
         return 1;
     }
