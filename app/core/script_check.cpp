@@ -2,13 +2,16 @@
 
 #include "engine_host.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 namespace script_check {
+
+namespace {
+// The helper's exit codes (scriptcheck/main.cpp).
+constexpr int kPassed = 10, kMissing = 12, kNoRuntime = 13;
+} // namespace
 
 QString helperFileName(const QString& programDir) {
 #if defined(Q_OS_WIN)
@@ -22,64 +25,107 @@ QString engineFileName(const QString& programDir) {
     return EngineHost::libraryFileName(programDir);
 }
 
-Outcome run(check_script_fn check, const QString& programDir, const QByteArray& script,
-            int limitMs) {
-    Outcome out;
-    QElapsedTimer clock;
-    clock.start();
-    if (!check) return out;
-
-    out.result = -1;
-    const QString helper = helperFileName(programDir);
-    if (!QFileInfo(helper).isExecutable()) {
-        out.helperMissing = true;
-        out.elapsedMs = clock.elapsed();
-        return out;
-    }
-
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                     &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        out.timedOut = true;
-        loop.quit();
-    });
-
-    process.start(helper, {engineFileName(programDir)});
-    limit.start(limitMs);
-    if (!process.waitForStarted(limitMs)) {
-        out.helperMissing = process.error() == QProcess::FailedToStart;
-    } else {
-        process.write(script);
-        process.closeWriteChannel();
-        if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    limit.stop();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
+Test::Test(check_script_fn check, const QString& programDir, QObject* parent)
+    : QObject(parent), check_(check), programDir_(programDir) {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &Test::processEnded);
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart || !running_) return;
+        Outcome out;
         out.result = -1;
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        switch (process.exitCode()) {
-        case 10:
+        out.helperMissing = true;
+        finish(out);
+    });
+}
+
+Test::~Test() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(1000);
+    }
+}
+
+void Test::start(const QByteArray& script) {
+    if (running_) return;
+    running_ = true;
+    clock_.start();
+    // Every outcome comes from the event loop, as a caller that starts and then waits expects.
+    if (!check_) {
+        QTimer::singleShot(0, this, [this] { finish(Outcome{}); });
+        return;
+    }
+    const QString helper = helperFileName(programDir_);
+    if (!QFileInfo(helper).isExecutable()) {
+        QTimer::singleShot(0, this, [this] {
+            Outcome out;
+            out.result = -1;
+            out.helperMissing = true;
+            finish(out);
+        });
+        return;
+    }
+    process_.start(helper, {engineFileName(programDir_)});
+    if (!running_ || process_.state() == QProcess::NotRunning) return;
+    process_.write(script);
+    process_.closeWriteChannel();
+}
+
+void Test::stop() {
+    if (!running_ || process_.state() == QProcess::NotRunning) return;
+    // A script that ended just now keeps its own outcome (finished() comes from in here).
+    if (process_.waitForFinished(0)) return;
+    const qint64 elapsed = clock_.elapsed();
+    running_ = false; // how the helper ends from here on is no outcome of the script
+    process_.kill();
+    process_.waitForFinished(1000);
+    running_ = true;
+    Outcome out;
+    out.result = 0; // no error until now: the script ran as far as it was let
+    out.stopped = true;
+    out.elapsedMs = elapsed;
+    finish(out);
+}
+
+void Test::processEnded() {
+    if (!running_) return;
+    Outcome out;
+    out.result = -1;
+    if (process_.exitStatus() == QProcess::NormalExit) {
+        switch (process_.exitCode()) {
+        case kPassed:
             out.result = 0;
             break;
-        case 12:
+        case kMissing:
             out.result = -2;
             break;
+        case kNoRuntime:
+            out.runtimeMissing = true;
+            break;
         default:
-            out.result = -1;
             break;
         }
     }
-    out.elapsedMs = clock.elapsed();
+    finish(out);
+}
+
+void Test::finish(Outcome out) {
+    if (!running_) return;
+    running_ = false;
+    if (!out.stopped) out.elapsedMs = clock_.elapsed();
+    emit finished(out);
+}
+
+Outcome run(check_script_fn check, const QString& programDir, const QByteArray& script) {
+    Test test(check, programDir);
+    Outcome out;
+    QEventLoop loop;
+    QObject::connect(&test, &Test::finished, &loop, [&](const Outcome& o) {
+        out = o;
+        loop.quit();
+    });
+    test.start(script);
+    if (test.running()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "ui_script_dialog.h"
 
 #include <QListView>
+#include <QLocale>
 
 namespace {
 
@@ -54,7 +55,7 @@ const char kListStyle[] = "QListView { color: white; background-color: rgba(171,
 
 Script::Script(QWidget* parent, const QString& script, check_script_fn check,
                const QString& programDir)
-    : FramelessDialog(parent), ui(new Ui::ScriptDialog), check_(check), programDir_(programDir) {
+    : FramelessDialog(parent), ui(new Ui::ScriptDialog), test_(check, programDir) {
     ui->setupUi(this);
     auto* view = new QListView(ui->combo_preset);
     view->setStyleSheet(QLatin1String(kListStyle));
@@ -72,6 +73,9 @@ Script::Script(QWidget* parent, const QString& script, check_script_fn check,
     connect(ui->button_check, &QPushButton::pressed, this, &Script::on_check);
     connect(ui->button_apply_preset, &QPushButton::pressed, this, &Script::on_apply_preset);
     connect(ui->script_text, &QPlainTextEdit::textChanged, this, &Script::on_script_changed);
+    connect(&test_, &script_check::Test::finished, this, &Script::testEnded);
+    runningClock_.setInterval(1000);
+    connect(&runningClock_, &QTimer::timeout, this, &Script::showRunning);
     finishFrameless();
 }
 
@@ -92,7 +96,22 @@ void Script::on_script_changed() {
     ui->button_ok->setEnabled(false);
 }
 
+QString Script::noRuntimeReason() {
+#if defined(Q_OS_WIN)
+    return tr("Scripts cannot run: no Python runtime was found. Install Python 3.11, 32-bit "
+              "(from python.org), or put a Python 3.11 runtime (python311.dll with its standard "
+              "library) next to vornik.exe.");
+#else
+    return tr("Scripts cannot run: no Python runtime was found. Install Python 3.11 (the "
+              "libpython3.11 package), or put libpython3.11.so.1.0 next to the vornik program.");
+#endif
+}
+
 void Script::on_check() {
+    if (test_.running()) {
+        test_.stop();
+        return;
+    }
     const QString text = ui->script_text->toPlainText();
     const QByteArray utf8 = text.toUtf8();
     ui->button_ok->setEnabled(false);
@@ -103,25 +122,50 @@ void Script::on_check() {
                                       .arg(script_check::kMaxScriptBytes));
         return;
     }
+    tested_ = text;
+    setTesting(true);
+    test_.start(utf8);
+}
 
-    setEnabled(false);
-    const script_check::Outcome out = script_check::run(check_, programDir_, utf8);
-    setEnabled(true);
+void Script::setTesting(bool testing) {
+    // The text under test stays as it is until the test ends.
+    ui->script_text->setReadOnly(testing);
+    ui->button_apply_preset->setEnabled(!testing);
+    ui->combo_preset->setEnabled(!testing);
+    ui->button_check->setText(testing ? tr("Stop") : tr("Test"));
+    if (testing) {
+        ui->label_result->setToolTip(QString());
+        showRunning();
+        runningClock_.start();
+    } else {
+        runningClock_.stop();
+    }
+}
 
+void Script::showRunning() {
+    ui->label_result->setText(tr("Script running: %1 s").arg(test_.elapsedMs() / 1000));
+}
+
+void Script::testEnded(const script_check::Outcome& out) {
+    setTesting(false);
     // Every failure shows the same text; why the test could not pass is the label's tip.
     QString reason;
-    if (out.timedOut)
-        reason = tr("Stopped after %1 seconds.").arg(script_check::kLimitMs / 1000);
+    if (out.runtimeMissing)
+        reason = noRuntimeReason();
     else if (out.result == -2)
         reason = tr("The engine library is missing: scripts cannot be tested.");
     else if (out.helperMissing)
         reason = tr("The test program vornik_check is missing.");
     ui->label_result->setToolTip(reason);
     if (out.result == 0) {
-        passed_ = text;
-        ui->button_ok->setEnabled(true);
-        ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
-                                  QString::number(out.elapsedMs));
+        passed_ = tested_;
+        ui->button_ok->setEnabled(passed_ == ui->script_text->toPlainText());
+        if (out.stopped)
+            ui->label_result->setText(tr("Script stopped after %1 s, no error until then")
+                                          .arg(QLocale().toString(out.elapsedMs / 1000.0, 'f', 1)));
+        else
+            ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
+                                      QString::number(out.elapsedMs));
     } else {
         ui->label_result->setText(tr("Script execution error!"));
     }
@@ -135,5 +179,6 @@ void Script::on_ok() {
 }
 
 void Script::on_cancel() {
+    test_.stop(); // a running helper ends with the dialog
     done(0);
 }

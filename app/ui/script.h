@@ -1,9 +1,13 @@
 #pragma once
 // The script editor: a macro's Python script, three examples to start from, and one test run
-// that must pass before the script can be accepted.
+// that must pass before the script can be accepted. A test runs as long as the script does;
+// while it runs, "Test" becomes "Stop", and a test stopped before any error counts as passed.
 
 #include "engine.h"
 #include "frameless_dialog.h"
+#include "script_check.h"
+
+#include <QTimer>
 
 namespace Ui {
 class ScriptDialog;
@@ -18,6 +22,9 @@ public:
     Script(QWidget* parent, const QString& script, check_script_fn check,
            const QString& programDir);
     ~Script() override;
+
+    // Why no script can run on this machine, as the user is told it.
+    static QString noRuntimeReason();
 
     // The text of the preset at index, empty for any other index.
     static QString presetText(int index);
@@ -35,9 +42,14 @@ public slots:
     void on_script_changed();
 
 private:
+    void testEnded(const script_check::Outcome& out);
+    void showRunning();
+    void setTesting(bool testing);
+
     Ui::ScriptDialog* ui;
-    check_script_fn check_;
-    QString programDir_;
-    QString passed_; // the text of the last passing test
+    script_check::Test test_;
+    QTimer runningClock_; // refreshes the running test's time
+    QString tested_;      // the text under test
+    QString passed_;      // the text of the last passing test
     QString accepted_;
 };

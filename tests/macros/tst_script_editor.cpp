@@ -8,9 +8,13 @@
 #include "sim_driver.h"
 #include "ui_script_dialog.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QToolTip>
+#include <algorithm>
 
 using macros_test::Window;
+using testing_support::programDir;
 using namespace testing_support;
 
 namespace {
@@ -35,9 +39,16 @@ bool openEditor(Window& w, const std::function<void(Script*)>& act) {
 void setText(Script* s, const QString& text) {
     s->form()->script_text->setPlainText(text);
 }
+bool testing(Script* s) {
+    return s->form()->button_check->text() == QLatin1String("Stop");
+}
+// Presses "Test" and waits for the test's end, the event loop running meanwhile.
 QString test(Script* s) {
     ui_support::press(s, "button_check");
-    return s->form()->label_result->text();
+    QElapsedTimer clock;
+    clock.start();
+    while (testing(s) && clock.elapsed() < 30000) QTest::qWait(10);
+    return testing(s) ? QStringLiteral("still testing") : s->form()->label_result->text();
 }
 bool okEnabled(Script* s) {
     return s->form()->button_ok->isEnabled();
@@ -61,7 +72,9 @@ private slots:
     void noQuestionWithoutSteps();
     void quotesStoredAndRunUnchanged();
     void presets();
-    void endlessScriptFailsAndWindowKeepsRunning();
+    void longScriptRunsUntilStopped();
+    void cancelWhileTestingEndsTheTest();
+    void withoutPythonRuntimeTheTipSaysWhatToInstall();
     void lengthLimit_data();
     void lengthLimit();
     void withoutEngineNothingCanBeStored_data();
@@ -236,28 +249,104 @@ void TestScriptEditor::presets() {
     }));
 }
 
-void TestScriptEditor::endlessScriptFailsAndWindowKeepsRunning() {
+void TestScriptEditor::longScriptRunsUntilStopped() {
     Window w;
     w.addMacro(QStringLiteral("loop"));
+    const QString script = QStringLiteral("import time\nwhile True:\n    time.sleep(0.05)\n");
     int ticks = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
     QVERIFY(openEditor(w, [&](Script* s) {
-        setText(s, QStringLiteral("while True: pass\n"));
+        setText(s, script);
         heartbeat.start(100);
-        const QString result = test(s);
-        heartbeat.stop();
-        // The same failure text as any failing script; the reason is the label's tip.
-        QCOMPARE(result, kFailed);
-        QCOMPARE(s->form()->label_result->toolTip(), QStringLiteral("Stopped after 10 seconds."));
-        QVERIFY(!okEnabled(s));
+        ui_support::press(s, "button_check");
+        // Running, with "Stop" offered, the text kept as it is under test.
+        QVERIFY(testing(s));
         QVERIFY(s->isEnabled());
+        QVERIFY(s->form()->script_text->isReadOnly());
+        QVERIFY(!okEnabled(s));
+        QVERIFY(s->form()->label_result->text().startsWith(QLatin1String("Script running: ")));
+        QTest::qWait(2200);
+        QCOMPARE(s->form()->label_result->text(), QStringLiteral("Script running: 2 s"));
+        ui_support::press(s, "button_check");
+        heartbeat.stop();
+        QVERIFY(!testing(s));
+        QCOMPARE(s->form()->button_check->text(), QStringLiteral("Test"));
+        const QRegularExpression stopped(
+            QStringLiteral("^Script stopped after 2\\.\\d s, no error until then$"));
+        QVERIFY2(stopped.match(s->form()->label_result->text()).hasMatch(),
+                 qPrintable(s->form()->label_result->text()));
+        QVERIFY(s->form()->label_result->toolTip().isEmpty());
+        QVERIFY(!s->form()->script_text->isReadOnly());
+        // Stopped before any error: it may be saved.
+        QVERIFY(okEnabled(s));
+        ui_support::press(s, "button_ok");
+    }));
+    QVERIFY2(ticks > 10, "the event loop ran while the script was tested");
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), script);
+}
+
+void TestScriptEditor::cancelWhileTestingEndsTheTest() {
+    Window w;
+    w.addMacro(QStringLiteral("c"));
+    QVERIFY(openEditor(w, [&](Script* s) {
+        setText(s, QStringLiteral("while True: pass\n"));
+        ui_support::press(s, "button_check");
+        QVERIFY(testing(s));
+        ui_support::press(s, "button_cancel");
+        QVERIFY(!s->isVisible());
+        QVERIFY(!testing(s));
+    }));
+    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("c"))), QString());
+    // A test of the next editor runs at once.
+    QVERIFY(openEditor(w, [&](Script* s) {
         setText(s, QStringLiteral("print(1)\n"));
         QVERIFY(kPassed.match(test(s)).hasMatch());
-        QVERIFY(s->form()->label_result->toolTip().isEmpty());
     }));
-    QVERIFY2(ticks > 0, "the event loop ran while the script was tested");
-    QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), QString());
+}
+
+void TestScriptEditor::withoutPythonRuntimeTheTipSaysWhatToInstall() {
+    // The helper as a file of the program folder (not a link to the build's), beside a
+    // library under the runtime's name that lacks its calls: no runtime for the engine.
+    QStringList files = macros_test::programFiles();
+    files.removeAll(QStringLiteral("vornik_check"));
+    Window w(files);
+    QVERIFY(QFile::copy(programDir() + QStringLiteral("/vornik_check"),
+                        w.folder.file(QStringLiteral("vornik_check"))));
+    QVERIFY(QFile::copy(QStringLiteral(VORNIK_RUNTIME_LACKING_CALLS),
+                        w.folder.file(QStringLiteral("libpython3.11.so.1.0"))));
+    w.addMacro(QStringLiteral("s"));
+    QVERIFY(openEditor(w, [&](Script* s) {
+        setText(s, QStringLiteral("print(1)"));
+        QCOMPARE(test(s), kFailed);
+        const QString tip = s->form()->label_result->toolTip();
+        QCOMPARE(tip, Script::noRuntimeReason());
+        QVERIFY2(tip.contains(QLatin1String("Python 3.11")), qPrintable(tip));
+        QVERIFY2(tip.contains(QLatin1String("next to")), qPrintable(tip));
+        QVERIFY(!okEnabled(s));
+        // The tip is drawn in dark text on a light ground, not in the labels' white.
+        QLabel* label = s->form()->label_result;
+        QToolTip::showText(label->mapToGlobal(QPoint(10, 10)), tip, label);
+        QTRY_VERIFY(QApplication::topLevelWidgets().end() !=
+                    std::find_if(QApplication::topLevelWidgets().begin(),
+                                 QApplication::topLevelWidgets().end(), [](QWidget* t) {
+                                     return t->inherits("QTipLabel") && t->isVisible();
+                                 }));
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (!t->inherits("QTipLabel") || !t->isVisible()) continue;
+            const QImage shot = t->grab().toImage();
+            QVERIFY(!shot.isNull());
+            const QColor ground = shot.pixelColor(shot.width() - 3, shot.height() / 2);
+            QVERIFY2(ground.lightness() > 200, qPrintable(ground.name()));
+            // Inside the frame: the text's own pixels.
+            int dark = 0;
+            for (int x = 4; x < shot.width() - 4; ++x)
+                for (int y = 4; y < shot.height() - 4; ++y)
+                    if (shot.pixelColor(x, y).lightness() < 90) ++dark;
+            QVERIFY2(dark > 20, "no dark text on the tip");
+        }
+        QToolTip::hideText();
+    }));
 }
 
 void TestScriptEditor::lengthLimit_data() {

@@ -1,6 +1,7 @@
 // vornik_check <engine library>: reads a UTF-8 script from standard input, runs it once
 // through the library's check_script and exits with 10 when it ran to its end, 11 when it
-// failed, 12 when the library or its check_script is missing. Codes of their own, so that a
+// failed, 12 when the library or its check_script is missing, 13 when the library found no
+// Python runtime. Codes of their own, so that a
 // script ending the process itself (os._exit) is not taken for a pass. The script's own
 // output and error messages go to standard error.
 
@@ -14,7 +15,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kPassed = 10, kFailed = 11, kMissing = 12;
+constexpr int kPassed = 10, kFailed = 11, kMissing = 12, kNoRuntime = 13;
 }
 
 int main(int argc, char** argv) {
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
     if (!check) return kMissing;
     const int result = check(script.constData());
     std::fflush(stdout);
+    if (result == ENGINE_SCRIPT_NO_RUNTIME) return kNoRuntime;
     return result == 0 ? kPassed : kFailed;
 }

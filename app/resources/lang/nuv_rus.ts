@@ -441,10 +441,6 @@ minimize the program to tray by clicking on the cross.</source>
         <translation>Проверка пройдена! Время выполнения (мс): </translation>
     </message>
     <message>
-        <source>Stopped after %1 seconds.</source>
-        <translation>Остановлен через %1 с.</translation>
-    </message>
-    <message>
         <source>The engine library is missing: scripts cannot be tested.</source>
         <translation>Библиотека движка не найдена: проверить скрипт невозможно.</translation>
     </message>
@@ -455,6 +451,30 @@ minimize the program to tray by clicking on the cross.</source>
     <message>
         <source>Script execution error!</source>
         <translation>Ошибка выполнения скрипта!</translation>
+    </message>
+    <message>
+        <source>Scripts cannot run: no Python runtime was found. Install Python 3.11, 32-bit (from python.org), or put a Python 3.11 runtime (python311.dll with its standard library) next to vornik.exe.</source>
+        <translation>Скрипты не могут выполняться: среда Python не найдена. Установите Python 3.11, 32-bit (с сайта python.org) или положите среду Python 3.11 (python311.dll со стандартной библиотекой) рядом с vornik.exe.</translation>
+    </message>
+    <message>
+        <source>Scripts cannot run: no Python runtime was found. Install Python 3.11 (the libpython3.11 package), or put libpython3.11.so.1.0 next to the vornik program.</source>
+        <translation>Скрипты не могут выполняться: среда Python не найдена. Установите Python 3.11 (пакет libpython3.11) или положите libpython3.11.so.1.0 рядом с программой vornik.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Проверить</translation>
+    </message>
+    <message>
+        <source>Script running: %1 s</source>
+        <translation>Скрипт выполняется: %1 с</translation>
+    </message>
+    <message>
+        <source>Script stopped after %1 s, no error until then</source>
+        <translation>Скрипт остановлен через %1 с, ошибок до этого не было</translation>
     </message>
 </context>
 <context>
