@@ -31,6 +31,18 @@ void Settings::setAutostartState(int autostart) {
 
 void Settings::setAutostartAvailable(bool available) {
     ui_->check_autostart->setEnabled(available);
+    // A greyed-out switch would pass for "off": say why it cannot be changed.
+#if defined(Q_OS_WIN)
+    const QString library = QStringLiteral("engine.dll");
+#else
+    const QString library = QStringLiteral("engine.so");
+#endif
+    ui_->check_autostart->setToolTip(
+        available ? QString()
+                  : tr("Autostart cannot be switched: the engine library %1 could not be loaded. "
+                       "Buttons do nothing until it loads; installing the program again may "
+                       "help.")
+                        .arg(library));
 }
 
 void Settings::showAutostartCaption(bool enabled) {
@@ -42,6 +54,7 @@ void Settings::showAutostartCaption(bool enabled) {
 void Settings::retranslate() {
     ui_->retranslateUi(this);
     showAutostartCaption(ui_->check_autostart->isChecked());
+    setAutostartAvailable(!ui_->check_autostart->testAttribute(Qt::WA_ForceDisabled));
 }
 
 void Settings::on_save() {

@@ -187,6 +187,13 @@ void TestSettingsDialog::unavailableSwitchCannotBeToggled() {
     QTest::mouseClick(autostartBox(&dialog), Qt::LeftButton);
     QVERIFY(!autostartBox(&dialog)->isChecked());
     QCOMPARE(autostartBox(&dialog)->text(), QStringLiteral("Disabled"));
+    // The disabled switch says why, also after the language changed.
+    const QString why = autostartBox(&dialog)->toolTip();
+    QVERIFY2(why.contains(QLatin1String("engine.so could not be loaded")), qPrintable(why));
+    dialog.retranslate();
+    QCOMPARE(autostartBox(&dialog)->toolTip(), why);
+    dialog.setAutostartAvailable(true);
+    QVERIFY(autostartBox(&dialog)->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -505,6 +505,13 @@ minimize the program to tray by clicking on the cross.</source>
     </message>
 </context>
 <context>
+    <name>Settings</name>
+    <message>
+        <source>Autostart cannot be switched: the engine library %1 could not be loaded. Buttons do nothing until it loads; installing the program again may help.</source>
+        <translation>Автозапуск нельзя переключить: библиотеку движка %1 не удалось загрузить. Пока она не загрузится, кнопки ничего не делают; может помочь повторная установка программы.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Settings</source>
