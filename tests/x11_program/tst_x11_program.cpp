@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 using namespace program_testing;
@@ -22,9 +23,10 @@ constexpr int kWaitMs = 20000;
 constexpr int kShownMs = 5000;        // the restored window is shown and focused at once
 constexpr uint32_t kXButton2 = 0x20D; // X's button 9
 constexpr unsigned kXButton2Button = 9;
-constexpr uint32_t kScanF8 = 0x42, kScanA = 0x1E, kScanB = 0x30;
+constexpr uint32_t kScanF8 = 0x42, kScanF6 = 0x40, kScanA = 0x1E, kScanB = 0x30;
 constexpr uint32_t kReleased = 0x01000000;
-constexpr unsigned kKeycodeF8 = kScanF8 + 8, kKeycodeA = 38, kKeycodeB = 56, kKeycodeV = 55;
+constexpr unsigned kKeycodeF8 = kScanF8 + 8, kKeycodeF6 = kScanF6 + 8, kKeycodeA = 38,
+                   kKeycodeB = 56, kKeycodeV = 55;
 constexpr unsigned kKeycodeLeftCtrl = 37;
 constexpr unsigned kKeycodeMarker = 52; // Z, bound to nothing
 const QString kWindowTitle = QStringLiteral("VANTRO Software");
@@ -83,10 +85,28 @@ bool prepareFolder(ui_support::ProgramFolder& folder) {
     for (uint32_t code : {kScanA, kScanA | kReleased, kScanB, kScanB | kReleased})
         if (!db.insertStep(macro, 1, code)) return false;
 
+    // F6 runs a script that forks, in either profile; the copy goes on for a moment, then
+    // its script ends.
+    if (!db.insertMacro(QStringLiteral("fork"))) return false;
+    const qint64 fork = db.macroIdByName(QStringLiteral("fork")).value_or(-1);
+    if (fork < 0 ||
+        !db.setMacroScript(fork, QStringLiteral("import os, time\n"
+                                                "pid = os.fork()\n"
+                                                "if pid == 0:\n"
+                                                "    time.sleep(0.3)\n"
+                                                "else:\n"
+                                                "    open(r'%1', 'w').write(str(pid))\n")
+                                     .arg(folder.file(QStringLiteral("forked.pid")))))
+        return false;
+
     const int paste = static_cast<int>(ActionKind::PasteText);
-    return db.setKeymapRow(standard, 7, kXButton2, paste, kStandardText) &&
+    return db.setKeymapRow(standard, 6, kScanF6, static_cast<int>(ActionKind::Macro),
+                           QStringLiteral("fork")) &&
+           db.setKeymapRow(standard, 7, kXButton2, paste, kStandardText) &&
            db.setKeymapRow(standard, 8, kScanF8, static_cast<int>(ActionKind::Macro),
                            QStringLiteral("type ab")) &&
+           db.setKeymapRow(game, 6, kScanF6, static_cast<int>(ActionKind::Macro),
+                           QStringLiteral("fork")) &&
            db.setKeymapRow(game, 7, kXButton2, paste, kGameText);
 }
 
@@ -145,6 +165,7 @@ private slots:
     void unboundInputArrivesUnchanged();
     void profileFollowsTheFocus_data();
     void profileFollowsTheFocus();
+    void forkInAScriptLeavesNothingBehind();
     void secondStartBringsTheWindowForward_data();
     void secondStartBringsTheWindowForward();
 
@@ -320,6 +341,53 @@ void TestX11Program::profileFollowsTheFocus() {
     QVERIFY(settle(focused));
     QVERIFY(mentioning(focused.lines(), QStringLiteral("button")).isEmpty());
     QCOMPARE(mentioning(focused.lines(), QStringLiteral("paste ")), QStringList{pasteLine(text)});
+}
+
+QByteArray fileText(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether a process still runs (a zombie has ended).
+bool processRuns(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+void TestX11Program::forkInAScriptLeavesNothingBehind() {
+    const QString pidFile = folder_->file(QStringLiteral("forked.pid"));
+    QFile::remove(pidFile);
+    typist_->tap(kKeycodeF6);
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((pid = fileText(pidFile).toLongLong()) > 0, kWaitMs);
+    struct Reaper {
+        qint64 pid;
+        ~Reaper() {
+            if (processRuns(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    } reaper{pid};
+    // The copy ends with its script, without returning into the program.
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 10000);
+
+    // The program's own engine goes on: a bound key plays its macro, nothing is held down.
+    window_->clear();
+    typist_->tap(kKeycodeF8);
+    QVERIFY2(window_->waitFor(
+                 [](const QString& l) { return l.startsWith(keyLine(false, kKeycodeB)); }, kWaitMs),
+             qPrintable(window_->lines().join('\n')));
+    QVERIFY(settle(*window_));
+    QCOMPARE(inputLines(window_->lines()).size(), 6);
+
+    // Nothing holds the instance lock or the database: the next start goes through at once.
+    stopProgram();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(startProgram());
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!windowVisible(kWindowTitle));
 }
 
 void TestX11Program::secondStartBringsTheWindowForward_data() {
