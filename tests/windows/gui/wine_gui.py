@@ -4,9 +4,9 @@
     wine_gui.py --program <program folder> --helpers <folder> [--screenshots <folder>]
                 [--shooter <vornik_screenshots>] [--without-engine]
 
-The program folder (what windows-package lays out) is copied into a temporary folder, with
-the test stand-in python311.dll and a database holding one profile that binds X button 1 to a
-macro typing "abc". Everything runs on an Xvfb display of its own and in a fresh 32-bit Wine
+The program folder (what windows-package lays out) is copied into a temporary folder, with a
+database holding one profile that binds X button 1 to a macro typing "abc"; no Python runtime
+is added, as on most users' machines. Everything runs on an Xvfb display of its own and in a fresh 32-bit Wine
 prefix; xdotool is the user's hand. The window the macro types into is vornik_type_target.exe,
 which logs every character and X button message it receives.
 
@@ -378,7 +378,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the Windows program folder")
     parser.add_argument("--helpers", required=True,
-                        help="folder of the stand-in python311.dll and vornik_type_target.exe")
+                        help="folder of vornik_type_target.exe")
     parser.add_argument("--screenshots", help="folder for the screenshot of the main window")
     parser.add_argument("--shooter", help="the native vornik_screenshots program")
     parser.add_argument("--without-engine", action="store_true")
@@ -391,7 +391,6 @@ def main():
     if not os.path.isfile("/usr/lib/wine/wine") and not shutil.which("wine32"):
         return unavailable("32-bit Wine (wine32:i386) is not installed")
     inputs = [os.path.join(args.program, "vornik.exe"), os.path.join(args.program, "engine.dll"),
-              os.path.join(args.helpers, "python311.dll"),
               os.path.join(args.helpers, "vornik_type_target.exe")]
     if args.screenshots:
         inputs.append(args.shooter or "")
@@ -410,7 +409,6 @@ def main():
         # A folder name with a blank and an apostrophe, as users have them.
         app = os.path.join(work, "Program Files", "Vornik's tools")
         shutil.copytree(args.program, app)
-        shutil.copy(os.path.join(args.helpers, "python311.dll"), app)
         if args.without_engine:
             os.remove(os.path.join(app, "engine.dll"))
         prepare_database(os.path.join(app, "config", "db.sqlite"))
