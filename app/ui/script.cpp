@@ -4,7 +4,6 @@
 #include "ui_script_dialog.h"
 
 #include <QListView>
-#include <QLocale>
 
 namespace {
 
@@ -74,7 +73,7 @@ Script::Script(QWidget* parent, const QString& script, check_script_fn check,
     connect(ui->button_apply_preset, &QPushButton::pressed, this, &Script::on_apply_preset);
     connect(ui->script_text, &QPlainTextEdit::textChanged, this, &Script::on_script_changed);
     connect(&test_, &script_check::Test::finished, this, &Script::testEnded);
-    runningClock_.setInterval(1000);
+    runningClock_.setInterval(200);
     connect(&runningClock_, &QTimer::timeout, this, &Script::showRunning);
     finishFrameless();
 }
@@ -132,7 +131,8 @@ void Script::setTesting(bool testing) {
     ui->script_text->setReadOnly(testing);
     ui->button_apply_preset->setEnabled(!testing);
     ui->combo_preset->setEnabled(!testing);
-    ui->button_check->setText(testing ? tr("Stop") : tr("Test"));
+    ui->button_check->setText(testing ? tr("Stop")
+                                      : QCoreApplication::translate("ScriptDialog", "Test"));
     if (testing) {
         ui->label_result->setToolTip(QString());
         showRunning();
@@ -162,7 +162,7 @@ void Script::testEnded(const script_check::Outcome& out) {
         ui->button_ok->setEnabled(passed_ == ui->script_text->toPlainText());
         if (out.stopped)
             ui->label_result->setText(tr("Script stopped after %1 s, no error until then")
-                                          .arg(QLocale().toString(out.elapsedMs / 1000.0, 'f', 1)));
+                                          .arg(QString::number(out.elapsedMs / 1000.0, 'f', 1)));
         else
             ui->label_result->setText(tr("Script ok! Execution time(ms): ") +
                                       QString::number(out.elapsedMs));

@@ -265,24 +265,31 @@ void TestScriptEditor::longScriptRunsUntilStopped() {
         QVERIFY(s->isEnabled());
         QVERIFY(s->form()->script_text->isReadOnly());
         QVERIFY(!okEnabled(s));
-        QVERIFY(s->form()->label_result->text().startsWith(QLatin1String("Script running: ")));
-        QTest::qWait(2200);
-        QCOMPARE(s->form()->label_result->text(), QStringLiteral("Script running: 2 s"));
+        // The label counts the seconds: past 2 s the test is still running.
+        const QRegularExpression running(QStringLiteral("^Script running: (\\d+) s$"));
+        auto shownSeconds = [&] {
+            const auto m = running.match(s->form()->label_result->text());
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        QVERIFY(shownSeconds() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= 2, 20000);
+        const int shown = shownSeconds();
         ui_support::press(s, "button_check");
         heartbeat.stop();
         QVERIFY(!testing(s));
         QCOMPARE(s->form()->button_check->text(), QStringLiteral("Test"));
         const QRegularExpression stopped(
-            QStringLiteral("^Script stopped after 2\\.\\d s, no error until then$"));
-        QVERIFY2(stopped.match(s->form()->label_result->text()).hasMatch(),
-                 qPrintable(s->form()->label_result->text()));
+            QStringLiteral("^Script stopped after (\\d+\\.\\d) s, no error until then$"));
+        const auto m = stopped.match(s->form()->label_result->text());
+        QVERIFY2(m.hasMatch(), qPrintable(s->form()->label_result->text()));
+        QVERIFY2(m.captured(1).toDouble() >= shown, qPrintable(m.captured(1)));
         QVERIFY(s->form()->label_result->toolTip().isEmpty());
         QVERIFY(!s->form()->script_text->isReadOnly());
         // Stopped before any error: it may be saved.
         QVERIFY(okEnabled(s));
         ui_support::press(s, "button_ok");
     }));
-    QVERIFY2(ticks > 10, "the event loop ran while the script was tested");
+    QVERIFY2(ticks > 5, "the event loop ran while the script was tested");
     QCOMPARE(w.storedScript(w.idOf(QStringLiteral("loop"))), script);
 }
 

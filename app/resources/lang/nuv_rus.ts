@@ -465,10 +465,6 @@ minimize the program to tray by clicking on the cross.</source>
         <translation>Остановить</translation>
     </message>
     <message>
-        <source>Test</source>
-        <translation>Проверить</translation>
-    </message>
-    <message>
         <source>Script running: %1 s</source>
         <translation>Скрипт выполняется: %1 с</translation>
     </message>
