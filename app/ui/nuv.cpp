@@ -5,6 +5,7 @@
 
 #include "action_dialog.h"
 #include "combo_widgets.h"
+#include "data_dir.h"
 #include "model_file.h"
 #include "start_options.h"
 #include "ui_main_dialog.h"
@@ -80,7 +81,13 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
 
     qApp->installEventFilter(this);
 
-    if (db_.initDatabase(programDir_) != 0) {
+    dataDir_ = dataDirectoryFor(programDir_);
+    if (!prepareDataDirectory(programDir_, dataDir_)) {
+        qInfo("data folder not prepared: %s", qUtf8Printable(dataDir_));
+        startFailure_ = noDatabase;
+        return;
+    }
+    if (db_.initDatabase(dataDir_) != 0) {
         startFailure_ = noDatabase;
         return;
     }
