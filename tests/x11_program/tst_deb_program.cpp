@@ -2,7 +2,7 @@
 // package unpacked into a temporary root made read-only, the launcher started there on an X
 // server of the test's own with a temporary data home. The first start seeds the data folder,
 // a profile made in the window lands there, a button bound there acts after hiding, and a
-// second start brings the window back.
+// second start brings the window back, and "--quit" ends it.
 #include "action_dialog.h"
 #include "action_kind.h"
 #include "config_database.h"
@@ -131,6 +131,7 @@ private slots:
     void profileMadeInTheWindowLandsInTheDataFolder();
     void buttonBoundInTheDataFolderActsAfterHiding();
     void secondStartBringsTheWindowBack();
+    void quitEndsTheRunningProgram();
 
 private:
     QString programFolder() const { return root_.filePath(QStringLiteral("usr/lib/vornik")); }
@@ -307,6 +308,22 @@ void TestDebProgram::secondStartBringsTheWindowBack() {
     typist_->click(kXButton2Button);
     QVERIFY2(window_->waitForLine(QStringLiteral("button release 9"), kWaitMs),
              qPrintable(window_->lines().join('\n')));
+    QCOMPARE(listing(root_.path()), installedListing_);
+}
+
+void TestDebProgram::quitEndsTheRunningProgram() {
+    QProcess quit;
+    startLauncher(quit, {QStringLiteral("--quit")});
+    QVERIFY(quit.waitForFinished(kWaitMs));
+    QCOMPARE(quit.exitCode(), 0);
+    QVERIFY(program_.waitForFinished(kWaitMs));
+    QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program_.exitCode(), 0);
+    QVERIFY(!windowShown(kMainWindow));
+    // With none running it ends at once, as the launcher's "Quit" may be chosen any time.
+    startLauncher(quit, {QStringLiteral("--quit")});
+    QVERIFY(quit.waitForFinished(kWaitMs));
+    QCOMPARE(quit.exitCode(), 0);
     QCOMPARE(listing(root_.path()), installedListing_);
 }
 
