@@ -2,7 +2,8 @@
 // package unpacked into a temporary root made read-only, the launcher started there on an X
 // server of the test's own with a temporary data home. The first start seeds the data folder,
 // a profile made in the window lands there, a button bound there acts after hiding, and a
-// second start brings the window back, and "--quit" ends it.
+// second start brings the window back, autostart is registered with the launcher, and
+// "--quit" ends it.
 #include "action_dialog.h"
 #include "action_kind.h"
 #include "config_database.h"
@@ -10,6 +11,7 @@
 #include "profile_dialog.h"
 #include "program_session.h"
 #include "ui_main_dialog.h"
+#include "ui_settings_dialog.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -39,6 +41,7 @@ const QString kPasted = QStringLiteral("из папки данных");
 const QString kMainWindow = QStringLiteral("^(VANTRO Software|Программа VANTRO)$");
 const QString kMessage = QStringLiteral("^(Action|Действие)$");
 const QString kProfileWindow = QStringLiteral("^(Create profile|Создать профиль)$");
+const QString kSettingsWindow = QStringLiteral("^(Settings|Настройки)$");
 
 QString pasteLine(const QString& text) {
     return QStringLiteral("paste ") + QString::fromLatin1(text.toUtf8().toHex());
@@ -87,6 +90,12 @@ bool windowAt(const QString& pattern, QPoint* at) {
     return x >= 0 && y >= 0;
 }
 
+// Raises the window above the test window, which covers the same part of the screen.
+bool raiseWindow(const QString& pattern) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), pattern, QStringLiteral("windowraise")});
+}
+
 bool windowShown(const QString& pattern) {
     QPoint ignored;
     return windowAt(pattern, &ignored);
@@ -131,6 +140,7 @@ private slots:
     void profileMadeInTheWindowLandsInTheDataFolder();
     void buttonBoundInTheDataFolderActsAfterHiding();
     void secondStartBringsTheWindowBack();
+    void autostartEntryStartsTheLauncher();
     void quitEndsTheRunningProgram();
 
 private:
@@ -229,6 +239,7 @@ void TestDebProgram::profileMadeInTheWindowLandsInTheDataFolder() {
     Ui::MainDialog ui;
     ui.setupUi(&mainForm);
     QPoint main;
+    QVERIFY(raiseWindow(kMainWindow));
     QVERIFY(windowAt(kMainWindow, &main));
     // "Add profile" is the first row of the profile selector's popup.
     const int before = visibleWindowsOf(program_.processId());
@@ -273,6 +284,7 @@ void TestDebProgram::buttonBoundInTheDataFolderActsAfterHiding() {
     Ui::MainDialog ui;
     ui.setupUi(&mainForm);
     QPoint main;
+    QVERIFY(raiseWindow(kMainWindow));
     QVERIFY(windowAt(kMainWindow, &main));
     clickAt(main + centreInForm(ui.button_close));
     QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kMainWindow), kWaitMs);
@@ -309,6 +321,36 @@ void TestDebProgram::secondStartBringsTheWindowBack() {
     QVERIFY2(window_->waitForLine(QStringLiteral("button release 9"), kWaitMs),
              qPrintable(window_->lines().join('\n')));
     QCOMPARE(listing(root_.path()), installedListing_);
+}
+
+void TestDebProgram::autostartEntryStartsTheLauncher() {
+    const QString entry = configHome_.filePath(QStringLiteral("autostart/pellox_mouse.desktop"));
+    QVERIFY(!QFileInfo::exists(entry));
+    QDialog mainForm;
+    Ui::MainDialog ui;
+    ui.setupUi(&mainForm);
+    QPoint main;
+    QVERIFY(raiseWindow(kMainWindow));
+    QVERIFY(windowAt(kMainWindow, &main));
+    clickAt(main + centreInForm(ui.button_settings));
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(kSettingsWindow), kWaitMs);
+
+    QDialog settingsForm;
+    Ui::SettingsDialog settings;
+    settings.setupUi(&settingsForm);
+    QPoint dialog;
+    QVERIFY(windowAt(kSettingsWindow, &dialog));
+    clickAt(dialog + centreInForm(settings.check_autostart));
+    clickAt(dialog + centreInForm(settings.button_save));
+    QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kSettingsWindow), kWaitMs);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entry), kWaitMs);
+    QString exec;
+    for (const QString& line : QString::fromUtf8(readFile(entry)).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Exec="))) exec = line;
+    // The launcher, not the program folder that an upgrade may replace.
+    QVERIFY2(exec.contains(launcher()) && exec.endsWith(QLatin1String(" /min")), qPrintable(exec));
+    QVERIFY2(!exec.contains(QLatin1String("lib/vornik")), qPrintable(exec));
 }
 
 void TestDebProgram::quitEndsTheRunningProgram() {
