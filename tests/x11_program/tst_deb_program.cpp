@@ -7,7 +7,6 @@
 #include "action_dialog.h"
 #include "action_kind.h"
 #include "config_database.h"
-#include "instance_record.h"
 #include "profile_dialog.h"
 #include "program_session.h"
 #include "ui_main_dialog.h"
@@ -15,7 +14,6 @@
 
 #include <QDirIterator>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QPushButton>
 #include <QtTest>
 #include <X11/Xlib.h>
@@ -111,23 +109,6 @@ int visibleWindowsOf(qint64 pid) {
     return out.isEmpty() ? 0 : out.split(QLatin1Char('\n')).size();
 }
 
-// Where widget sits in its top-level form: the same form built here, laid out as in the
-// program.
-QPoint centreInForm(QWidget* widget) {
-    return widget->mapTo(widget->window(), widget->rect().center());
-}
-
-bool recordPublishedBy(qint64 pid) {
-    QFile lock(InstanceRecord().lockFileName());
-    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(InstanceRecord().socketName());
-    const bool listening = socket.waitForConnected(1000);
-    socket.abort();
-    return listening;
-}
-
 } // namespace
 
 class TestDebProgram : public QObject {
@@ -150,14 +131,18 @@ private:
     // The launcher, as a user who may not write into the program folder (root keeps its
     // user id but loses the capabilities that would let it write anyway).
     void startLauncher(QProcess& process, const QStringList& args);
-    void clickAt(const QPoint& at);
-    void stopProgram();
+    // A left click on the window matching pattern, on what sits where formWidget sits in its
+    // form (the same form built here). False when no such window is shown.
+    bool clickIn(const QString& pattern, QWidget* formWidget);
 
     std::unique_ptr<Typist> typist_;
     std::unique_ptr<TestWindow> window_;
     QTemporaryDir root_, dataHome_, configHome_;
     QStringList installedListing_;
     QProcess program_;
+    // The main window's form, built here for where its widgets sit.
+    QDialog mainForm_;
+    Ui::MainDialog mainUi_;
 };
 
 void TestDebProgram::startLauncher(QProcess& process, const QStringList& args) {
@@ -171,19 +156,14 @@ void TestDebProgram::startLauncher(QProcess& process, const QStringList& args) {
         process.start(launcher(), args);
 }
 
-void TestDebProgram::clickAt(const QPoint& at) {
+bool TestDebProgram::clickIn(const QString& pattern, QWidget* formWidget) {
+    QPoint window;
+    if (!raiseWindow(pattern) || !windowAt(pattern, &window)) return false;
+    const QPoint at = window + formWidget->mapTo(formWidget->window(), formWidget->rect().center());
     XTestFakeMotionEvent(typist_->display(), -1, at.x(), at.y(), CurrentTime);
     XSync(typist_->display(), False);
     typist_->click(1);
-}
-
-void TestDebProgram::stopProgram() {
-    if (program_.state() == QProcess::NotRunning) return;
-    program_.terminate();
-    if (!program_.waitForFinished(5000)) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    return true;
 }
 
 void TestDebProgram::initTestCase() {
@@ -198,6 +178,7 @@ void TestDebProgram::initTestCase() {
     qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", configHome_.path().toLocal8Bit());
 
+    mainUi_.setupUi(&mainForm_);
     typist_ = std::make_unique<Typist>();
     QVERIFY(typist_->ok());
     QString error;
@@ -206,7 +187,7 @@ void TestDebProgram::initTestCase() {
 }
 
 void TestDebProgram::cleanupTestCase() {
-    stopProgram();
+    program_testing::stopProgram(program_);
     // Writable again, so that the temporary root can be removed.
     run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), root_.path()});
 }
@@ -226,33 +207,23 @@ void TestDebProgram::firstStartSeedsTheDataFolder() {
     // The hint answered with its OK button.
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(kMessage), kWaitMs);
     Action form(nullptr, QString(), QString(), false);
-    QPoint hint;
-    QVERIFY(windowAt(kMessage, &hint));
-    clickAt(hint + centreInForm(form.findChild<QPushButton*>(QStringLiteral("button_cancel"))));
+    QVERIFY(clickIn(kMessage, form.findChild<QPushButton*>(QStringLiteral("button_cancel"))));
     QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kMessage), kWaitMs);
     QVERIFY(windowShown(kMainWindow));
     QTRY_VERIFY_WITH_TIMEOUT(recordPublishedBy(program_.processId()), kWaitMs);
 }
 
 void TestDebProgram::profileMadeInTheWindowLandsInTheDataFolder() {
-    QDialog mainForm;
-    Ui::MainDialog ui;
-    ui.setupUi(&mainForm);
-    QPoint main;
-    QVERIFY(raiseWindow(kMainWindow));
-    QVERIFY(windowAt(kMainWindow, &main));
     // "Add profile" is the first row of the profile selector's popup.
     const int before = visibleWindowsOf(program_.processId());
-    clickAt(main + centreInForm(ui.combo_profile));
+    QVERIFY(clickIn(kMainWindow, mainUi_.combo_profile));
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsOf(program_.processId()) > before, kWaitMs);
     typist_->tap(kKeycodeReturn);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(kProfileWindow), kWaitMs);
 
     Profile profileForm(nullptr);
-    QPoint dialog;
-    QVERIFY(windowAt(kProfileWindow, &dialog));
-    clickAt(dialog +
-            centreInForm(profileForm.findChild<QLineEdit*>(QStringLiteral("text_profile"))));
+    QVERIFY(
+        clickIn(kProfileWindow, profileForm.findChild<QLineEdit*>(QStringLiteral("text_profile"))));
     for (unsigned key : kTypedName) typist_->tap(key);
     typist_->tap(kKeycodeReturn);
     QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kProfileWindow), kWaitMs);
@@ -280,13 +251,7 @@ void TestDebProgram::buttonBoundInTheDataFolderActsAfterHiding() {
             db.setKeymapRow(id, 7, kXButton2, static_cast<int>(ActionKind::PasteText), kPasted));
     }
     // Hidden with the close button: the tables are compiled from the data folder.
-    QDialog mainForm;
-    Ui::MainDialog ui;
-    ui.setupUi(&mainForm);
-    QPoint main;
-    QVERIFY(raiseWindow(kMainWindow));
-    QVERIFY(windowAt(kMainWindow, &main));
-    clickAt(main + centreInForm(ui.button_close));
+    QVERIFY(clickIn(kMainWindow, mainUi_.button_close));
     QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kMainWindow), kWaitMs);
 
     QVERIFY(window_->focus());
@@ -326,22 +291,14 @@ void TestDebProgram::secondStartBringsTheWindowBack() {
 void TestDebProgram::autostartEntryStartsTheLauncher() {
     const QString entry = configHome_.filePath(QStringLiteral("autostart/pellox_mouse.desktop"));
     QVERIFY(!QFileInfo::exists(entry));
-    QDialog mainForm;
-    Ui::MainDialog ui;
-    ui.setupUi(&mainForm);
-    QPoint main;
-    QVERIFY(raiseWindow(kMainWindow));
-    QVERIFY(windowAt(kMainWindow, &main));
-    clickAt(main + centreInForm(ui.button_settings));
+    QVERIFY(clickIn(kMainWindow, mainUi_.button_settings));
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(kSettingsWindow), kWaitMs);
 
     QDialog settingsForm;
     Ui::SettingsDialog settings;
     settings.setupUi(&settingsForm);
-    QPoint dialog;
-    QVERIFY(windowAt(kSettingsWindow, &dialog));
-    clickAt(dialog + centreInForm(settings.check_autostart));
-    clickAt(dialog + centreInForm(settings.button_save));
+    QVERIFY(clickIn(kSettingsWindow, settings.check_autostart));
+    QVERIFY(clickIn(kSettingsWindow, settings.button_save));
     QTRY_VERIFY_WITH_TIMEOUT(!windowShown(kSettingsWindow), kWaitMs);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entry), kWaitMs);
