@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -12,11 +13,15 @@ const QString kDatabase = QStringLiteral("/config/db.sqlite");
 } // namespace
 
 QString userDataHome() {
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
     // The base directory specification ignores a relative value.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
     return QDir::homePath() + QStringLiteral("/.local/share");
+#endif
 }
 
 QString dataDirectoryFor(const QString& programDir) {

@@ -10,7 +10,8 @@
 
 #include <QString>
 
-// $XDG_DATA_HOME when it is an absolute path, otherwise $HOME/.local/share.
+// $XDG_DATA_HOME when it is an absolute path, otherwise $HOME/.local/share (Windows: the
+// user's local application data folder).
 QString userDataHome();
 
 // The data folder that belongs to programDir (no trailing separator).
