@@ -51,6 +51,8 @@ TEST_PACKAGES=(
     python3-numpy
     # libFuzzer and its runtime (the sanitizer runtimes of g++ come with it).
     clang libclang-rt-14-dev
+    # The .deb (CPack runs dpkg-shlibdeps and file) and its checks.
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 SUDO=()
@@ -138,10 +140,11 @@ test_runs() {
         # The Windows checks look at the cross builds, which no sanitizer changes. tst_startup
         # and tst_x11_recording (the window on a real X server) end with one 128-byte block
         # that a library unloaded at exit allocated, with no stack left to name it: not run
-        # here until it can be told apart.
+        # here until it can be told apart. The package checks (label package) look at the
+        # .deb of the plain tree.
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
         ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-            -E '^(windows_|tst_startup$|tst_x11_recording$)' || status=1
+            -E '^(windows_|tst_startup$|tst_x11_recording$)' -LE package || status=1
         echo "== ThreadSanitizer"
         ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
             -L threads || status=1

@@ -1,5 +1,8 @@
 #include "autostart_command.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QString autostartCommandLine(const QString& executablePath, PathStyle style) {
     QString path = executablePath;
     if (style == PathStyle::Windows) path.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -12,4 +15,16 @@ QString autostartCommandLine(const QString& executablePath) {
 #else
     return autostartCommandLine(executablePath, PathStyle::Native);
 #endif
+}
+
+QString autostartProgram(const QString& executablePath) {
+    const QFileInfo program(executablePath);
+    const QDir folder = program.absoluteDir();
+    if (folder.dirName() != QLatin1String("vornik")) return executablePath;
+    QDir lib = folder;
+    if (!lib.cdUp() || lib.dirName() != QLatin1String("lib")) return executablePath;
+    const QString launcher = QDir::cleanPath(lib.absoluteFilePath(QStringLiteral("../bin/vornik")));
+    const QString target = QFileInfo(launcher).canonicalFilePath();
+    if (target.isEmpty() || target != program.canonicalFilePath()) return executablePath;
+    return launcher;
 }

@@ -46,6 +46,8 @@ public:
 
     int startFailure() const { return startFailure_; }
     const QString& applicationDirectory() const { return programDir_; }
+    // Where the database, its spare copy and the settings file live (data_dir.h).
+    const QString& dataDirectory() const { return dataDir_; }
 
     // The end of start-up: show the window, the first-run hint, and with "/min" as the first
     // argument hide to the tray (only after the hint has closed).
@@ -152,7 +154,8 @@ private:
     QDialog* createSettingsDialog();
     void handSettingsState(int autostart);
     void applySettingsResult();
-    // '"' + executable path with backslashes + '"' + " /min".
+    // '"' + executable path with backslashes (an installed program: its launcher) + '"' +
+    // " /min".
     QString autostartCommandLine() const;
 
 public:
@@ -190,6 +193,7 @@ public:
 private:
     Ui::MainDialog* ui = nullptr;
     QString programDir_;
+    QString dataDir_;
     int startFailure_ = startOk;
 
     ConfigDatabase db_;

@@ -260,7 +260,7 @@ void Nuv::on_button_exp_profile() {
                                                         QStringLiteral("nuv (*.nuv)"), nullptr,
                                                         QFileDialog::DontConfirmOverwrite);
     if (target.isEmpty()) return;
-    const bool ok = backup::save(programDir_, target);
+    const bool ok = backup::save(dataDir_, target);
     Action result(this, tr("Backup complete"),
                   tr("Backup result:") + (ok ? QStringLiteral("ok") : QStringLiteral("error")),
                   false);
@@ -275,7 +275,7 @@ void Nuv::on_button_imp_profile() {
                                                         QString(), QStringLiteral("nuv (*.nuv)"));
     if (chosen.isEmpty()) return;
 
-    const bool ok = backup::restore(db_, programDir_, chosen);
+    const bool ok = backup::restore(db_, dataDir_, chosen);
     // Both pages show the database now open, restored or kept.
     loadProfileList(-1);
     loadMacroList(-1);

@@ -71,7 +71,7 @@ qint64 currentKeymapProfile(const QComboBox* combo) {
 // --- settings file and language
 
 void Nuv::loadSettings() {
-    const SettingsValues values = readSettingsFile(settingsFilePath(programDir_));
+    const SettingsValues values = readSettingsFile(settingsFilePath(dataDir_));
     languageCode = values.language;
     modelName = values.model;
     hintLevel = values.hintLevel;
@@ -85,7 +85,7 @@ void Nuv::saveSettings() {
     values.hintLevel = hintLevel;
     values.spare = spareValue;
     // An unwritable file is skipped silently; the values stay in memory.
-    writeSettingsFile(settingsFilePath(programDir_), values);
+    writeSettingsFile(settingsFilePath(dataDir_), values);
 }
 
 void Nuv::loadLanguage(const QString& code) {
@@ -119,7 +119,7 @@ void Nuv::applySettingsResult() {
 }
 
 QString Nuv::autostartCommandLine() const {
-    return ::autostartCommandLine(QCoreApplication::applicationFilePath());
+    return ::autostartCommandLine(autostartProgram(QCoreApplication::applicationFilePath()));
 }
 
 // --- profiles

@@ -26,6 +26,8 @@ private slots:
     void unwritableFileIsReported();
     void commandLine_data();
     void commandLine();
+    void installedProgramStartsThroughItsLauncher_data();
+    void installedProgramStartsThroughItsLauncher();
 
 private:
     QString write(const QByteArray& bytes);
@@ -190,6 +192,42 @@ void TestSettingsFile::commandLine() {
     QFETCH(QString, path);
     QFETCH(int, style);
     QTEST(autostartCommandLine(path, PathStyle(style)), "command");
+}
+
+void TestSettingsFile::installedProgramStartsThroughItsLauncher_data() {
+    QTest::addColumn<QString>("program");  // below the temporary root
+    QTest::addColumn<QString>("launcher"); // what bin/vornik is: "link", "other file", ""
+    QTest::addColumn<QString>("started");
+    QTest::newRow("installed: the launcher") << "usr/lib/vornik/vornik"
+                                             << "link"
+                                             << "usr/bin/vornik";
+    QTest::newRow("installed without a launcher: the program") << "usr/lib/vornik/vornik"
+                                                               << ""
+                                                               << "usr/lib/vornik/vornik";
+    QTest::newRow("a launcher of another program: the program") << "usr/lib/vornik/vornik"
+                                                                << "other file"
+                                                                << "usr/lib/vornik/vornik";
+    QTest::newRow("a build tree beside a bin folder: the program") << "build/lib/bin/vornik"
+                                                                   << "link"
+                                                                   << "build/lib/bin/vornik";
+}
+
+void TestSettingsFile::installedProgramStartsThroughItsLauncher() {
+    QFETCH(QString, program);
+    QFETCH(QString, launcher);
+    const QDir root(dir_->path());
+    QVERIFY(root.mkpath(QFileInfo(program).path()));
+    QVERIFY(QFile(root.filePath(program)).open(QIODevice::WriteOnly));
+    // The launcher sits where the installed layout puts it, whichever program is tested.
+    const QString bin = QFileInfo(root.filePath(program)).absolutePath() + "/../../bin";
+    QVERIFY(QDir().mkpath(bin));
+    const QString launcherPath = QDir::cleanPath(bin + "/vornik");
+    if (launcher == "link")
+        QVERIFY(QFile::link(QDir(bin).relativeFilePath(root.filePath(program)), launcherPath));
+    else if (launcher == "other file")
+        QVERIFY(QFile(launcherPath).open(QIODevice::WriteOnly));
+    QFETCH(QString, started);
+    QCOMPARE(autostartProgram(root.filePath(program)), root.filePath(started));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

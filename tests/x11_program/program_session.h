@@ -5,9 +5,12 @@
 //
 //   VORNIK_OWN_X_TEST_MAIN(TestX11Program)
 
+#include "instance_record.h"
 #include "x_session.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +53,29 @@ inline bool windowVisible(const QString& name) {
                     QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')},
                    &ids) &&
            !ids.isEmpty();
+}
+
+// The instance record names the process and its socket answers: the program is past its
+// start. A record left by an instance that was stopped before names another process.
+inline bool recordPublishedBy(qint64 pid) {
+    QFile lock(InstanceRecord().lockFileName());
+    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceRecord().socketName());
+    const bool listening = socket.waitForConnected(1000);
+    socket.abort();
+    return listening;
+}
+
+// Ends a started program: asked first, killed when it does not end.
+inline void stopProgram(QProcess& program) {
+    if (program.state() == QProcess::NotRunning) return;
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
 }
 
 template <typename Test> int runOnOwnX(int argc, char** argv) {
