@@ -47,9 +47,13 @@ layout)
     [ "$(readlink "$root/usr/bin/vornik")" = ../lib/vornik/vornik ] ||
         { echo "bin/vornik does not lead to the program" >&2; status=1; }
     depends=$(dpkg-deb -f "$deb" Depends)
-    for p in libqt5widgets5 libqt5sql5-sqlite libpython3.11 libx11-6 libxi6 libxtst6 xdg-utils; do
+    for p in libqt5widgets5 libqt5sql5-sqlite libx11-6 libxi6 libxtst6 xdg-utils; do
         [[ ", $depends," == *", $p"[\ ,]* ]] || { echo "not a dependency: $p ($depends)" >&2; status=1; }
     done
+    # Scripts load the runtime by name; everything else works without it.
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    [[ ", $recommends," == *", libpython3.11"[\ ,]* ]] ||
+        { echo "not recommended: libpython3.11 ($recommends)" >&2; status=1; }
     exit $status
     ;;
 *)
