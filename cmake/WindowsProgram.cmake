@@ -1,6 +1,6 @@
 # vornik.exe, cross-built against a Qt for Windows (CMAKE_PREFIX_PATH, made by
 # tools/windows/qt5-i686.sh), with the program folder and zip a user receives (target
-# windows-package). What host tools make (the pictures, the translations, the installed
+# windows-package) and its installer (target windows-installer). What host tools make (the pictures, the translations, the installed
 # database) is taken from a native build, so both programs carry the same files.
 set(VORNIK_HOST_BUILD_DIR "" CACHE PATH
     "Native build folder whose pictures, translations and installed database are reused")
@@ -39,3 +39,20 @@ add_custom_target(windows-package
     VERBATIM)
 add_dependencies(windows-package vornik vornik_check engine capta vornik_models installed_db
     translations)
+
+# The installer beside the zip, from the same program folder (Debian's nsis).
+set(VORNIK_PUBLISHER "VANTRO Software" CACHE STRING
+    "The publisher the installer writes into the list of installed programs")
+find_program(VORNIK_MAKENSIS makensis)
+if(NOT VORNIK_MAKENSIS)
+    message(FATAL_ERROR "makensis not found (Debian package nsis): the installer needs it")
+endif()
+set(VORNIK_INSTALLER ${VORNIK_PACKAGE_DIR}/vornik-${PROJECT_VERSION}-setup.exe)
+add_custom_target(windows-installer
+    COMMAND ${VORNIK_HOST_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows/installer.py
+        --program ${VORNIK_PACKAGE_DIR}/vornik-${PROJECT_VERSION}-win32
+        --nsi ${PROJECT_SOURCE_DIR}/tools/windows/vornik.nsi --makensis ${VORNIK_MAKENSIS}
+        --version ${PROJECT_VERSION} --publisher ${VORNIK_PUBLISHER} --out ${VORNIK_INSTALLER}
+    COMMENT "Installer ${VORNIK_INSTALLER}"
+    VERBATIM)
+add_dependencies(windows-installer windows-package)
