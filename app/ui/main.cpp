@@ -4,6 +4,9 @@
 #include "nuv.h"
 
 #include <QApplication>
+#ifdef Q_OS_WIN
+#include <QFontDatabase>
+#endif
 
 int main(int argc, char** argv) {
     // No window of the program draws with OpenGL: plain raster windows spare loading the GL
@@ -12,6 +15,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Only the tray menu's quit ends the program, never a hidden or closed last window.
     app.setQuitOnLastWindowClosed(false);
+#ifdef Q_OS_WIN
+    // Qt asks for "MS Shell Dlg 2", which Wine answers with a serif that overflows the forms;
+    // they are laid out for the dialog faces every Windows has. Sizes come from the style sheets.
+    const QStringList families = QFontDatabase().families();
+    for (const QString& face : {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")}) {
+        if (families.contains(face, Qt::CaseInsensitive)) {
+            QFont font = QApplication::font();
+            font.setFamily(face);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+#endif
 
     InstanceRecord record;
     switch (record.claim()) {

@@ -43,6 +43,7 @@ EXIT_ANOTHER = 254        # -2
 TYPED = "abc"
 SCANS = [0x1E, 0x30, 0x2E]
 X_BUTTON_1 = 0x20C
+WINE_FONTS = "/usr/share/wine/fonts"
 
 
 class Failed(Exception):
@@ -80,6 +81,14 @@ class Session:
         subprocess.run(["wine", "wineboot", "-i"], env=self.env, stdout=self.log,
                        stderr=self.log, stdin=subprocess.DEVNULL, check=True,
                        timeout=max(10, deadline - time.monotonic()))
+        # Every Windows has Tahoma, the face the dialogs are laid out for; this Wine does not
+        # look for fonts-wine's copy, so it goes where Windows keeps its fonts.
+        fonts = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+        for face in ("tahoma.ttf", "tahomabd.ttf"):
+            source = os.path.join(WINE_FONTS, face)
+            if not os.path.isfile(source):
+                raise RuntimeError(f"{source} is missing (Debian package fonts-wine)")
+            shutil.copy(source, fonts)
         # A windowed program sends Qt's log to the debugger; this sends it to standard error,
         # where the checks read it. Wine does not hand QT_* variables of the Linux side to
         # Windows programs, so it goes into the user environment of the prefix.
