@@ -56,3 +56,6 @@ add_custom_target(windows-installer
     COMMENT "Installer ${VORNIK_INSTALLER}"
     VERBATIM)
 add_dependencies(windows-installer windows-package)
+
+# The dialog-closing benchmark, run under Wine (target run-bench_dialog_close_wine).
+add_subdirectory(bench/dialogs)
