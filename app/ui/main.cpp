@@ -1,5 +1,6 @@
 // vornik: one instance per user; a second start brings the first one's window forward.
 
+#include "focus_frame_style.h"
 #include "instance_record.h"
 #include "nuv.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // Only the tray menu's quit ends the program, never a hidden or closed last window.
     app.setQuitOnLastWindowClosed(false);
 #ifdef Q_OS_WIN
+    QApplication::setStyle(new FocusFrameStyle);
     // Qt asks for "MS Shell Dlg 2", which Wine answers with a serif that overflows the forms;
     // they are laid out for the dialog faces every Windows has. Sizes come from the style sheets.
     const QStringList families = QFontDatabase().families();
