@@ -216,10 +216,11 @@ def run(s, args, reference):
     target.close()
     start = time.monotonic()
     r = inst.wine(os.path.join(folder, UNINSTALLER), "/S", timeout=120)
-    # The uninstaller runs on from a copy of itself in the temporary folder.
+    # The uninstaller runs on from a copy of itself in the temporary folder; removing the
+    # uninstall entry is its last step.
+    s.wait(lambda: inst.registry(UNINSTALL_KEY) is None, 60)
+    print(f"silent uninstall: {time.monotonic() - start:.2f} s")
     subprocess.run(["wineserver", "-w"], env=s.env, timeout=120)
-    uninstall_time = time.monotonic() - start
-    print(f"silent uninstall: {uninstall_time:.2f} s")
     s.check(r.returncode == 0, "the silent uninstall exits with 0", f"exit status {r.returncode}")
     stopped = wait_exit(running, 10)
     s.check(stopped == 0, "the uninstall quits the running program first",
