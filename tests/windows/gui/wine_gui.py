@@ -278,6 +278,20 @@ def quit_from_tray(s):
     return False
 
 
+def screenshot(s, shooter, shots, name):
+    """The whole display, through the native vornik_screenshots on Wine's X display."""
+    os.makedirs(shots, exist_ok=True)
+    path = os.path.join(shots, name)
+    env = dict(s.env, QT_QPA_PLATFORM="xcb")
+    env.pop("WINEDEBUG", None)
+    r = subprocess.run([shooter, "--screen", path], env=env, capture_output=True, text=True,
+                       timeout=60)
+    s.check(r.returncode == 0 and os.path.isfile(path), f"screenshot {name} saved",
+            r.stderr.strip())
+    if os.path.isfile(path):
+        print(f"screenshot: {path}")
+
+
 def run_program(s, exe, target, shots, shooter, with_engine):
     """The main run: start, screenshot, hiding, the bound button, second starts, quit."""
     debug_out = open(os.path.join(s.work, "vornik.stderr"), "wb")
@@ -288,6 +302,9 @@ def run_program(s, exe, target, shots, shooter, with_engine):
     x, y, w, h = s.geometry(main)
     s.check((w, h) == (800, 600), "the frameless main window maps at 800 x 600", f"{w} x {h}")
     if s.wait_window(HINT_TITLE, 10):
+        if shots and with_engine:
+            time.sleep(1)  # the hint drawn, the window behind it blurred
+            screenshot(s, shooter, shots, "wine_hint.png")
         # The first instance has not stored its window yet: the request reaches no window.
         code, _ = second_start(s, exe)
         s.check(code == EXIT_ANOTHER and s.windows(HINT_TITLE) != [],
@@ -329,17 +346,8 @@ def run_program(s, exe, target, shots, shooter, with_engine):
     if not main:
         raise Failed("the main window is gone")
     if shots:
-        os.makedirs(shots, exist_ok=True)
-        name = "wine_main.png" if with_engine else "wine_main_without_engine.png"
-        path = os.path.join(shots, name)
-        env = dict(s.env, QT_QPA_PLATFORM="xcb")
-        env.pop("WINEDEBUG", None)
-        r = subprocess.run([shooter, "--screen", path], env=env, capture_output=True, text=True,
-                           timeout=60)
-        s.check(r.returncode == 0 and os.path.isfile(path), "screenshot of vornik.exe saved",
-                r.stderr.strip())
-        if os.path.isfile(path):
-            print(f"screenshot: {path}")
+        screenshot(s, shooter, shots,
+                   "wine_main.png" if with_engine else "wine_main_without_engine.png")
 
     s.check(s.click_until(main, MAIN_CLOSE, lambda: not s.windows(MAIN_TITLE)),
             "the close button hides the window")
