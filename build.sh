@@ -155,7 +155,8 @@ test_runs() {
 
 # The product for 32-bit Windows: engine.dll and capta.dll, the Windows test program, and
 # vornik.exe with its program folder, zip and installer (against Qt for Windows, unpacked or
-# built once per machine by tools/windows/qt5-i686.sh). The checks in tests/windows look at these folders.
+# built once per machine by tools/windows/qt5-i686.sh). The checks in tests/windows look at
+# these folders.
 cross_build() {
     local toolchain="$PWD/cmake/toolchains/i686-w64-mingw32.cmake"
     cmake -S . -B "$WIN_I686_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,7 +1,8 @@
 # vornik.exe, cross-built against a Qt for Windows (CMAKE_PREFIX_PATH, made by
 # tools/windows/qt5-i686.sh), with the program folder and zip a user receives (target
-# windows-package) and its installer (target windows-installer). What host tools make (the pictures, the translations, the installed
-# database) is taken from a native build, so both programs carry the same files.
+# windows-package) and its installer (target windows-installer). What host tools make (the
+# pictures, the translations, the installed database) is taken from a native build, so both
+# programs carry the same files.
 set(VORNIK_HOST_BUILD_DIR "" CACHE PATH
     "Native build folder whose pictures, translations and installed database are reused")
 if(NOT VORNIK_HOST_BUILD_DIR OR NOT EXISTS ${VORNIK_HOST_BUILD_DIR}/bin/config/db.sqlite)
