@@ -469,6 +469,12 @@ def main():
         if s:
             s.close()
         log.close()
+    return summary("wine gui", s, broken, work, log_path, started)
+
+
+def summary(name, s, broken, work, log_path, started):
+    """Prints the outcome (the end of the Wine log when something failed), removes the work
+    folder and gives the exit status."""
     passed = s.passed if s else 0
     failed = (s.failed if s else 0) + (1 if broken else 0)
     if broken:
@@ -477,7 +483,7 @@ def main():
         with open(log_path, "rb") as f:
             print("---- end of the Wine log ----\n" + f.read()[-3000:].decode("utf-8", "replace"))
     shutil.rmtree(work, ignore_errors=True)
-    print(f"wine gui: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
+    print(f"{name}: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
     return 0 if failed == 0 and passed > 0 else 1
 
 

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from windows_checks import unavailable  # noqa: E402
 from wine_gui import (MAIN_TITLE, TYPED, Failed, Session, Target, dismiss_hint,  # noqa: E402
-                      prepare_database)
+                      prepare_database, summary)
 
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vornik"
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -281,17 +281,7 @@ def main():
         if s:
             s.close()
         log.close()
-    passed = s.passed if s else 0
-    failed = (s.failed if s else 0) + (1 if broken else 0)
-    if broken:
-        print(f"FAILED: {broken}")
-    if failed:
-        with open(log_path, "rb") as f:
-            print("---- end of the Wine log ----\n" + f.read()[-3000:].decode("utf-8", "replace"))
-    shutil.rmtree(work, ignore_errors=True)
-    print(f"wine installer: {passed} passed, {failed} failed "
-          f"({time.monotonic() - started:.1f} s)")
-    return 0 if failed == 0 and passed > 0 else 1
+    return summary("wine installer", s, broken, work, log_path, started)
 
 
 if __name__ == "__main__":
