@@ -23,12 +23,14 @@ set(VORNIK_PICTURES_FROM ${VORNIK_HOST_BUILD_DIR}
 # it) rather than carrying a second, static copy; the two libraries stay self-contained.
 string(REPLACE "-static" "" CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}")
 
+# The system's interpreter, not whatever python3 comes first on PATH; the build's own tools
+# (the icon, the program folder, the installer) run in it.
+find_program(VORNIK_HOST_PYTHON NAMES python3.11 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
 add_subdirectory(app)
 add_subdirectory(models)
 
 # The program folder as a user receives it, and its zip.
-# The system's interpreter, not whatever python3 comes first on PATH.
-find_program(VORNIK_HOST_PYTHON NAMES python3.11 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 get_filename_component(VORNIK_QT_PREFIX ${Qt5_DIR}/../../.. ABSOLUTE)
 set(VORNIK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package CACHE PATH "Where windows-package lays out the program")
 add_custom_target(windows-package
@@ -53,10 +55,11 @@ add_custom_target(windows-installer
     COMMAND ${VORNIK_HOST_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows/installer.py
         --program ${VORNIK_PACKAGE_DIR}/vornik-${PROJECT_VERSION}-win32
         --nsi ${PROJECT_SOURCE_DIR}/tools/windows/vornik.nsi --makensis ${VORNIK_MAKENSIS}
-        --version ${PROJECT_VERSION} --publisher ${VORNIK_PUBLISHER} --out ${VORNIK_INSTALLER}
+        --version ${PROJECT_VERSION} --publisher ${VORNIK_PUBLISHER} --icon ${VORNIK_ICON}
+        --out ${VORNIK_INSTALLER}
     COMMENT "Installer ${VORNIK_INSTALLER}"
     VERBATIM)
-add_dependencies(windows-installer windows-package)
+add_dependencies(windows-installer windows-package vornik_icon)
 
 # The dialog-closing benchmark, run under Wine (target run-bench_dialog_close_wine).
 add_subdirectory(bench/dialogs)

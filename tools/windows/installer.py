@@ -2,7 +2,8 @@
 """Builds the Windows installer from the program folder with makensis.
 
     installer.py --program <package>/vornik-<version>-win32 --nsi tools/windows/vornik.nsi
-                 --version <version> --publisher <name> --out <package>/vornik-<version>-setup.exe
+                 --version <version> --publisher <name> --icon vornik.ico
+                 --out <package>/vornik-<version>-setup.exe
 
 The file list of the program folder becomes the macros the installer script includes, so
 that the installer carries exactly the zip's files and the uninstaller removes exactly those.
@@ -94,6 +95,7 @@ def main():
     parser.add_argument("--nsi", required=True, help="the installer script")
     parser.add_argument("--version", required=True)
     parser.add_argument("--publisher", required=True)
+    parser.add_argument("--icon", required=True, help="the .ico of the installer and uninstaller")
     parser.add_argument("--out", required=True, help="the installer to write")
     parser.add_argument("--makensis", default="makensis")
     args = parser.parse_args()
@@ -110,7 +112,8 @@ def main():
         tmp = os.path.abspath(args.out) + ".part"
         r = subprocess.run([args.makensis, "-V2", "-INPUTCHARSET", "UTF8",
                             f"-DVERSION={args.version}", f"-DPUBLISHER={args.publisher}",
-                            f"-DFILES={nsh}", f"-DOUTFILE={tmp}", os.path.abspath(args.nsi)],
+                            f"-DFILES={nsh}", f"-DICON={os.path.abspath(args.icon)}",
+                            f"-DOUTFILE={tmp}", os.path.abspath(args.nsi)],
                            capture_output=True, text=True)
         if r.returncode != 0:
             sys.stderr.write(r.stdout + r.stderr)

@@ -1,6 +1,6 @@
 ; The Windows installer of vornik, built by tools/windows/installer.py with makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=<version> -DPUBLISHER=<name> -DFILES=<files.nsh>
-;            -DOUTFILE=<setup.exe> vornik.nsi
+;            -DICON=<vornik.ico> -DOUTFILE=<setup.exe> vornik.nsi
 ; FILES (written by installer.py from the program folder) defines the macros
 ; INSTALL_PROGRAM_FILES, INSTALL_USER_FILES, REMOVE_PROGRAM_FILES and REMOVE_USER_FILES.
 ;
@@ -22,6 +22,8 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An upgrade goes where the earlier installation is.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
