@@ -41,6 +41,8 @@ PACKAGES=(
 # on Xvfb to run the product for real (i386 packages: see add_i386).
 TEST_PACKAGES=(
     g++-mingw-w64-i686-posix xz-utils wine wine32:i386 xdotool fonts-wine
+    # The Windows installer.
+    nsis
     # The X desktop's tests run on an Xvfb of their own; the program's tests also start a
     # window manager and read root window properties.
     xvfb openbox x11-utils
@@ -155,8 +157,9 @@ test_runs() {
 }
 
 # The product for 32-bit Windows: engine.dll and capta.dll, the Windows test program, and
-# vornik.exe with its program folder and zip (against Qt for Windows, unpacked or built once
-# per machine by tools/windows/qt5-i686.sh). The checks in tests/windows look at these folders.
+# vornik.exe with its program folder, zip and installer (against Qt for Windows, unpacked or
+# built once per machine by tools/windows/qt5-i686.sh). The checks in tests/windows look at
+# these folders.
 cross_build() {
     local toolchain="$PWD/cmake/toolchains/i686-w64-mingw32.cmake"
     cmake -S . -B "$WIN_I686_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -170,7 +173,7 @@ cross_build() {
     cmake -S . -B "$WIN_GUI_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORNIK_WIN_GUI=ON -DCMAKE_PREFIX_PATH="$qt" \
         -DVORNIK_HOST_BUILD_DIR="$(realpath -m "$BUILD_DIR")"
-    cmake --build "$WIN_GUI_DIR" -j "$JOBS" --target all windows-package
+    cmake --build "$WIN_GUI_DIR" -j "$JOBS" --target all windows-package windows-installer
 }
 
 # Starts vornik on a private Xvfb (a display number the server picks itself), saves a picture

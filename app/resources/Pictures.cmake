@@ -13,8 +13,13 @@ if(NOT VORNIK_PICTURES_FROM)
     endif()
 endif()
 
-# vornik_render_svg(<svg> <png>): one PNG at the size the SVG states in its width and height.
+# vornik_render_svg(<svg> <png> [<size>]): one PNG at the size the SVG states in its width and
+# height, or <size> x <size> pixels.
 function(vornik_render_svg svg png)
+    set(scale)
+    if(ARGC GREATER 2)
+        set(scale --width=${ARGV2} --height=${ARGV2})
+    endif()
     get_filename_component(dir ${png} DIRECTORY)
     get_filename_component(name ${png} NAME)
     if(VORNIK_PICTURES_FROM)
@@ -27,7 +32,7 @@ function(vornik_render_svg svg png)
     else()
         add_custom_command(OUTPUT ${png}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-            COMMAND ${VORNIK_RSVG_CONVERT} --format=png --output=${png} ${svg}
+            COMMAND ${VORNIK_RSVG_CONVERT} --format=png ${scale} --output=${png} ${svg}
             DEPENDS ${svg}
             COMMENT "Drawing ${name}"
             VERBATIM)

@@ -1,10 +1,25 @@
 // vornik: one instance per user; a second start brings the first one's window forward.
 
+#include "focus_frame_style.h"
 #include "instance_record.h"
 #include "nuv.h"
 #include "start_options.h"
 
 #include <QApplication>
+#ifdef Q_OS_WIN
+#include <QFontDatabase>
+#endif
+
+namespace {
+
+// "--quit" needs no display: it only talks to the running instance, if there is one.
+int askToQuit(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    InstanceRecord().askToQuit();
+    return 0;
+}
+
+} // namespace
 
 namespace {
 
@@ -27,6 +42,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Only the tray menu's quit ends the program, never a hidden or closed last window.
     app.setQuitOnLastWindowClosed(false);
+#ifdef Q_OS_WIN
+    QApplication::setStyle(new FocusFrameStyle);
+    // Qt asks for "MS Shell Dlg 2", which Wine answers with a serif that overflows the forms;
+    // they are laid out for the dialog faces every Windows has. Sizes come from the style sheets.
+    const QStringList families = QFontDatabase().families();
+    for (const QString& face : {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")}) {
+        if (families.contains(face, Qt::CaseInsensitive)) {
+            QFont font = QApplication::font();
+            font.setFamily(face);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+#endif
 
     InstanceRecord record;
     switch (record.claim()) {

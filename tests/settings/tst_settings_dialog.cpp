@@ -45,7 +45,7 @@ void TestSettingsDialog::form() {
     QCOMPARE(dialog.size(), QSize(543, 280));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(child<QLabel>(&dialog, "label_title")->text(), QStringLiteral("Settings"));
-    QCOMPARE(child<QLabel>(&dialog, "label_val1")->text(), QStringLiteral("1.7"));
+    QCOMPARE(child<QLabel>(&dialog, "label_val1")->text(), QStringLiteral(VORNIK_VERSION));
     QCOMPARE(languageCombo(&dialog)->count(), 2);
     QCOMPARE(languageCombo(&dialog)->itemText(0), QStringLiteral("Русский"));
     QCOMPARE(languageCombo(&dialog)->itemText(1), QStringLiteral("English"));
@@ -169,6 +169,7 @@ void TestSettingsDialog::retranslationKeepsTheCaptionInStep() {
     dialog.retranslate();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройки"));
     QCOMPARE(child<QLabel>(&dialog, "label_id2")->text(), QStringLiteral("Язык:"));
+    QCOMPARE(child<QLabel>(&dialog, "label_val1")->text(), QStringLiteral(VORNIK_VERSION));
     QCOMPARE(autostartBox(&dialog)->text(), QStringLiteral("Включён"));
     QCOMPARE(languageCombo(&dialog)->currentIndex(), 0);
 

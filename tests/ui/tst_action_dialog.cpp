@@ -6,6 +6,8 @@
 #include "ui_action_dialog.h"
 #include "ui_support.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QTranslator>
 #include <QtTest>
 
@@ -82,14 +84,30 @@ void TestActionDialog::longTextWrapsInFixedSize() {
 
 void TestActionDialog::hintFitsItsThreeLines_data() {
     QTest::addColumn<QString>("language"); // empty: the source texts
-    QTest::newRow("English") << QString();
-    QTest::newRow("Russian") << QStringLiteral("rus");
+    // A font file whose face replaces the label's, as the Windows program's face; empty: the
+    // face this system's program uses.
+    QTest::addColumn<QString>("faceFile");
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    QTest::newRow("English") << QString() << QString();
+    QTest::newRow("Russian") << QStringLiteral("rus") << QString();
+    QTest::newRow("English, Tahoma") << QString() << tahoma;
+    QTest::newRow("Russian, Tahoma") << QStringLiteral("rus") << tahoma;
 }
 
 // The first-run hint, the longest text the dialog shows, keeps its three lines inside the
 // label: no line wraps a second time and nothing is cut at the bottom.
 void TestActionDialog::hintFitsItsThreeLines() {
     QFETCH(QString, language);
+    QFETCH(QString, faceFile);
+    QString face;
+    if (!faceFile.isEmpty()) {
+        if (!QFile::exists(faceFile))
+            QSKIP(qPrintable(faceFile + QStringLiteral(" is missing (Debian package fonts-wine)")));
+        const int id = QFontDatabase::addApplicationFont(faceFile);
+        QVERIFY2(id >= 0, qPrintable(faceFile));
+        face = QFontDatabase::applicationFontFamilies(id).value(0);
+        QVERIFY(!face.isEmpty());
+    }
     QTranslator translator;
     if (!language.isEmpty()) {
         QVERIFY(translator.load(testing_support::programDir() + QStringLiteral("/lang/nuv_") +
@@ -108,7 +126,9 @@ void TestActionDialog::hintFitsItsThreeLines() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QLabel* label = dialog.form()->label_text;
     const QRect box = label->contentsRect();
-    const QFontMetrics metrics(label->font());
+    QFont font = label->font();
+    if (!face.isEmpty()) font.setFamily(face);
+    const QFontMetrics metrics(font);
     const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 1000),
                                               Qt::AlignCenter | Qt::TextWordWrap, text);
     QVERIFY2(needed.height() < 4 * metrics.lineSpacing(), "a line wrapped");

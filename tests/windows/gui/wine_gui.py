@@ -43,6 +43,7 @@ EXIT_ANOTHER = 254        # -2
 TYPED = "abc"
 SCANS = [0x1E, 0x30, 0x2E]
 X_BUTTON_1 = 0x20C
+WINE_FONTS = "/usr/share/wine/fonts"
 
 
 class Failed(Exception):
@@ -80,6 +81,14 @@ class Session:
         subprocess.run(["wine", "wineboot", "-i"], env=self.env, stdout=self.log,
                        stderr=self.log, stdin=subprocess.DEVNULL, check=True,
                        timeout=max(10, deadline - time.monotonic()))
+        # Every Windows has Tahoma, the face the dialogs are laid out for; this Wine does not
+        # look for fonts-wine's copy, so it goes where Windows keeps its fonts.
+        fonts = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+        for face in ("tahoma.ttf", "tahomabd.ttf"):
+            source = os.path.join(WINE_FONTS, face)
+            if not os.path.isfile(source):
+                raise RuntimeError(f"{source} is missing (Debian package fonts-wine)")
+            shutil.copy(source, fonts)
         # A windowed program sends Qt's log to the debugger; this sends it to standard error,
         # where the checks read it. Wine does not hand QT_* variables of the Linux side to
         # Windows programs, so it goes into the user environment of the prefix.
@@ -269,6 +278,20 @@ def quit_from_tray(s):
     return False
 
 
+def screenshot(s, shooter, shots, name):
+    """The whole display, through the native vornik_screenshots on Wine's X display."""
+    os.makedirs(shots, exist_ok=True)
+    path = os.path.join(shots, name)
+    env = dict(s.env, QT_QPA_PLATFORM="xcb")
+    env.pop("WINEDEBUG", None)
+    r = subprocess.run([shooter, "--screen", path], env=env, capture_output=True, text=True,
+                       timeout=60)
+    s.check(r.returncode == 0 and os.path.isfile(path), f"screenshot {name} saved",
+            r.stderr.strip())
+    if os.path.isfile(path):
+        print(f"screenshot: {path}")
+
+
 def run_program(s, exe, target, shots, shooter, with_engine):
     """The main run: start, screenshot, hiding, the bound button, second starts, quit."""
     debug_out = open(os.path.join(s.work, "vornik.stderr"), "wb")
@@ -279,6 +302,9 @@ def run_program(s, exe, target, shots, shooter, with_engine):
     x, y, w, h = s.geometry(main)
     s.check((w, h) == (800, 600), "the frameless main window maps at 800 x 600", f"{w} x {h}")
     if s.wait_window(HINT_TITLE, 10):
+        if shots and with_engine:
+            time.sleep(1)  # the hint drawn, the window behind it blurred
+            screenshot(s, shooter, shots, "wine_hint.png")
         # The first instance has not stored its window yet: the request reaches no window.
         code, _ = second_start(s, exe)
         s.check(code == EXIT_ANOTHER and s.windows(HINT_TITLE) != [],
@@ -320,17 +346,8 @@ def run_program(s, exe, target, shots, shooter, with_engine):
     if not main:
         raise Failed("the main window is gone")
     if shots:
-        os.makedirs(shots, exist_ok=True)
-        name = "wine_main.png" if with_engine else "wine_main_without_engine.png"
-        path = os.path.join(shots, name)
-        env = dict(s.env, QT_QPA_PLATFORM="xcb")
-        env.pop("WINEDEBUG", None)
-        r = subprocess.run([shooter, "--screen", path], env=env, capture_output=True, text=True,
-                           timeout=60)
-        s.check(r.returncode == 0 and os.path.isfile(path), "screenshot of vornik.exe saved",
-                r.stderr.strip())
-        if os.path.isfile(path):
-            print(f"screenshot: {path}")
+        screenshot(s, shooter, shots,
+                   "wine_main.png" if with_engine else "wine_main_without_engine.png")
 
     s.check(s.click_until(main, MAIN_CLOSE, lambda: not s.windows(MAIN_TITLE)),
             "the close button hides the window")
@@ -450,6 +467,12 @@ def main():
         if s:
             s.close()
         log.close()
+    return summary("wine gui", s, broken, work, log_path, started)
+
+
+def summary(name, s, broken, work, log_path, started):
+    """Prints the outcome (the end of the Wine log when something failed), removes the work
+    folder and gives the exit status."""
     passed = s.passed if s else 0
     failed = (s.failed if s else 0) + (1 if broken else 0)
     if broken:
@@ -458,7 +481,7 @@ def main():
         with open(log_path, "rb") as f:
             print("---- end of the Wine log ----\n" + f.read()[-3000:].decode("utf-8", "replace"))
     shutil.rmtree(work, ignore_errors=True)
-    print(f"wine gui: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
+    print(f"{name}: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
     return 0 if failed == 0 and passed > 0 else 1
 
 
