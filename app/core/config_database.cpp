@@ -69,16 +69,34 @@ ConfigDatabase::~ConfigDatabase() {
 }
 
 int ConfigDatabase::initDatabase(const QString& programDir) {
-    if (openFile(programDir + QStringLiteral("/config/db.sqlite"))) return 0;
+    if (openFile(liveFile(programDir))) return 0;
     qInfo("db init failed");
     return -1;
 }
 
-bool ConfigDatabase::openFile(const QString& fileName) {
+bool ConfigDatabase::openFile(const QString& fileName, const QString& connection) {
     closeDatabase();
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db_.setDatabaseName(fileName);
-    return db_.open();
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(kBusyWaitMs));
+    if (!db_.open()) return false;
+    // A file left in WAL mode would keep committed changes beside it, where a copy of the
+    // file misses them. Fails only while another program holds the file; it is tried again
+    // at the next open.
+    exec(QStringLiteral("PRAGMA journal_mode=DELETE"), {}, nullptr);
+    return true;
+}
+
+QString ConfigDatabase::liveFile(const QString& programDir) {
+    return programDir + QStringLiteral("/config/db.sqlite");
+}
+
+QString ConfigDatabase::spareFile(const QString& programDir) {
+    return programDir + QStringLiteral("/config/db.bak");
+}
+
+bool ConfigDatabase::vacuumInto(const QString& target) const {
+    return exec(QStringLiteral("VACUUM INTO ?"), {target}, nullptr);
 }
 
 void ConfigDatabase::closeDatabase() {
@@ -138,6 +156,10 @@ QVector<ProfileRow> ConfigDatabase::selectProfiles() const {
         rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
                         q.value(3).toString(), q.value(4).toString()});
     return rows;
+}
+
+bool ConfigDatabase::createProfilesTable() {
+    return exec(QLatin1String(kCreateProfiles), {}, nullptr);
 }
 
 bool ConfigDatabase::insertProfile(const QString& name, const QString& exe) {
@@ -300,6 +322,10 @@ QVector<MacroRow> ConfigDatabase::selectMacros() const {
     return rows;
 }
 
+bool ConfigDatabase::createMacrosTable() {
+    return exec(QLatin1String(kCreateMacros), {}, nullptr);
+}
+
 bool ConfigDatabase::insertMacro(const QString& name) {
     const QString insert = QStringLiteral("INSERT INTO macros(name) VALUES(?)");
     if (exec(insert, {text(name)}, nullptr)) return true;
@@ -442,4 +468,41 @@ QVector<StepRow> ConfigDatabase::selectEngineSteps(qint64 macroId) const {
         steps.push_back({*type ? 1 : 0, *code});
     }
     return steps;
+}
+
+// --- a restore's writes
+
+bool ConfigDatabase::beginTransaction() {
+    return db_.isOpen() && db_.transaction();
+}
+
+bool ConfigDatabase::commitTransaction() {
+    return db_.isOpen() && db_.commit();
+}
+
+bool ConfigDatabase::insertRestoredProfile(qint64 id, const QVariant& name, const QVariant& exe,
+                                           const QVariant& type, const QVariant& keymap) {
+    return exec(QStringLiteral("INSERT INTO profiles(id,name,exe,type,keymap) VALUES(?,?,?,?,?)"),
+                {number(id), name, exe, type, keymap}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredMacro(qint64 id, const QVariant& name, const QVariant& data,
+                                         const QVariant& script) {
+    return exec(QStringLiteral("INSERT INTO macros(id,name,data,script) VALUES(?,?,?,?)"),
+                {number(id), name, data, script}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredKeymapRow(qint64 profileId, qint64 button, const QVariant& code,
+                                             const QVariant& action, const QVariant& macro,
+                                             const QVariant& exe, const QVariant& txt) {
+    return exec(keymapSql("INSERT INTO ", profileId,
+                          "(id,code,action,macro,exe,txt) "
+                          "VALUES(?,?,?,?,?,?)"),
+                {number(button), code, action, macro, exe, txt}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredStep(qint64 macroId, qint64 id, const QVariant& type,
+                                        const QVariant& code) {
+    return exec(stepsSql("INSERT INTO ", macroId, "(id,type,code) VALUES(?,?,?)"),
+                {number(id), type, code}, nullptr);
 }

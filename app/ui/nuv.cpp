@@ -3,6 +3,8 @@
 
 #include "nuv.h"
 
+#include "backup_restore.h"
+
 #include "action_dialog.h"
 #include "combo_widgets.h"
 #include "model_file.h"
@@ -80,6 +82,7 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
 
     qApp->installEventFilter(this);
 
+    backup::recoverInterrupted(programDir_);
     if (db_.initDatabase(programDir_) != 0) {
         startFailure_ = noDatabase;
         return;

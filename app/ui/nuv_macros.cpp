@@ -260,7 +260,7 @@ void Nuv::on_button_exp_profile() {
                                                         QStringLiteral("nuv (*.nuv)"), nullptr,
                                                         QFileDialog::DontConfirmOverwrite);
     if (target.isEmpty()) return;
-    const bool ok = backup::save(programDir_, target);
+    const bool ok = backup::save(db_, target);
     Action result(this, tr("Backup complete"),
                   tr("Backup result:") + (ok ? QStringLiteral("ok") : QStringLiteral("error")),
                   false);

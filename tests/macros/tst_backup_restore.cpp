@@ -1,10 +1,15 @@
 // Saving the configuration to a file and putting a file back in its place.
 
+#include "action_kind.h"
 #include "backup_restore.h"
 #include "config_database.h"
+#include "db_peek.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,17 +28,23 @@ public:
     QString live() const { return dir_.path() + QStringLiteral("/config/db.sqlite"); }
     QString spare() const { return dir_.path() + QStringLiteral("/config/db.bak"); }
     QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // The user's macros; the built-in ones apart.
     QStringList names() const {
         QStringList out;
-        for (const MacroRow& r : db.selectMacros()) out << r.name;
+        for (const MacroRow& r : db.selectMacros())
+            if (!isBuiltinMacroName(r.name)) out << r.name;
         return out;
     }
-    // A backup of a database holding the given macros, made through a program directory of
-    // its own.
+    // A backup of a database holding the given macros, made from a connection of its own.
     QString backupOf(const QStringList& macros, const QString& name) {
-        Setup other(macros);
+        QTemporaryDir other;
+        ConfigDatabase db;
+        if (!db.openFile(other.filePath(QStringLiteral("db.sqlite")), QStringLiteral("other")))
+            return QString();
+        for (const QString& n : macros)
+            if (!db.insertMacro(n)) return QString();
         const QString target = file(name);
-        if (!backup::save(other.path(), target)) return QString();
+        if (!backup::save(db, target)) return QString();
         return target;
     }
 
@@ -60,7 +71,7 @@ class TestBackupRestore : public QObject {
     Q_OBJECT
 private slots:
     void defaultName();
-    void saveCopiesTheLiveFile();
+    void saveMakesACompleteCopy();
     void saveNeverOverwrites();
     void restoreKeepsTheSpareCopy();
     void refusedFilesTouchNothing_data();
@@ -80,11 +91,13 @@ void TestBackupRestore::defaultName() {
              QStringLiteral("02012027_030405"));
 }
 
-void TestBackupRestore::saveCopiesTheLiveFile() {
+void TestBackupRestore::saveMakesACompleteCopy() {
     Setup s({QStringLiteral("one")});
     const QString target = s.file(QStringLiteral("copy.nuv"));
-    QVERIFY(backup::save(s.path(), target));
-    QCOMPARE(bytes(target), bytes(s.live()));
+    QVERIFY(backup::save(s.db, target));
+    QCOMPARE(macrosIn(target), QStringList{QStringLiteral("one")});
+    // One file in rollback-journal mode (header bytes 18 and 19 are 1; WAL has 2).
+    QCOMPARE(bytes(target).mid(18, 2), QByteArray("\x01\x01", 2));
     QVERIFY(s.db.isOpen());
     QCOMPARE(s.names(), QStringList{QStringLiteral("one")});
 }
@@ -93,7 +106,7 @@ void TestBackupRestore::saveNeverOverwrites() {
     Setup s({QStringLiteral("one")});
     const QString target = s.file(QStringLiteral("taken.nuv"));
     writeFile(target, "someone else's file");
-    QVERIFY(!backup::save(s.path(), target));
+    QVERIFY(!backup::save(s.db, target));
     QCOMPARE(bytes(target), QByteArray("someone else's file"));
 }
 
@@ -101,18 +114,17 @@ void TestBackupRestore::restoreKeepsTheSpareCopy() {
     Setup s({QStringLiteral("original")});
     const QString first = s.backupOf({QStringLiteral("first")}, QStringLiteral("first.nuv"));
     const QString second = s.backupOf({QStringLiteral("second")}, QStringLiteral("second.nuv"));
-    const QByteArray original = bytes(s.live());
     const QByteArray firstBytes = bytes(first);
 
     QVERIFY(backup::restore(s.db, s.path(), first));
     QCOMPARE(s.names(), QStringList{QStringLiteral("first")});
-    QCOMPARE(bytes(s.spare()), original);
+    QCOMPARE(macrosIn(s.spare()), QStringList{QStringLiteral("original")});
     QVERIFY(s.db.insertMacro(QStringLiteral("added after the first")));
-    const QByteArray afterFirst = bytes(s.live());
+    const QStringList afterFirst = macrosIn(s.live());
 
     QVERIFY(backup::restore(s.db, s.path(), second));
     QCOMPARE(s.names(), QStringList{QStringLiteral("second")});
-    QCOMPARE(bytes(s.spare()), afterFirst);
+    QCOMPARE(macrosIn(s.spare()), afterFirst);
     QCOMPARE(bytes(first), firstBytes); // the chosen files are only read
 }
 
@@ -183,51 +195,39 @@ void TestBackupRestore::restoringTheLiveOrSpareFileItself() {
     // Now db.bak holds "before" and db.sqlite holds "restored".
     const QString chosen = spare ? s.spare() : s.live();
     const QStringList expected{spare ? QStringLiteral("before") : QStringLiteral("restored")};
-    const QByteArray chosenBytes = bytes(chosen);
 
     QVERIFY(backup::restore(s.db, s.path(), chosen));
     QCOMPARE(s.names(), expected);
-    QCOMPARE(bytes(s.live()), chosenBytes);
 }
 
 void TestBackupRestore::failedStepPutsThePreviousDatabaseBack_data() {
-    QTest::addColumn<QString>("failing"); // which operation fails
-    QTest::newRow("final copy") << "final copy";
-    QTest::newRow("spare copy") << "spare copy";
-    QTest::newRow("live file cannot be deleted") << "delete live";
+    QTest::addColumn<QString>("failing"); // the file whose rename fails
+    QTest::newRow("spare cannot be put in place") << "config/db.bak";
+    QTest::newRow("live file cannot be replaced") << "config/db.sqlite";
 }
 
 void TestBackupRestore::failedStepPutsThePreviousDatabaseBack() {
     QFETCH(QString, failing);
     Setup s({QStringLiteral("precious")});
     const QString chosen = s.backupOf({QStringLiteral("incoming")}, QStringLiteral("in.nuv"));
+    writeFile(s.spare(), "the spare of an earlier restore");
     const QByteArray live = bytes(s.live());
 
-    backup::FileOps ops = backup::FileOps::standard();
-    const auto copy = ops.copy;
-    const auto remove = ops.remove;
-    ops.copy = [&](const QString& from, const QString& to) {
-        if (failing == QLatin1String("final copy") && from == chosen) {
-            writeFile(to, QByteArray("SQLite format 3\0 half a file", 28));
-            return false;
-        }
-        if (failing == QLatin1String("spare copy") && to == s.spare()) return false;
-        return copy(from, to);
-    };
-    int liveDeletes = 0;
-    ops.remove = [&](const QString& file) {
-        if (failing == QLatin1String("delete live") && file == s.live()) {
-            ++liveDeletes;
-            return false;
-        }
-        return remove(file);
+    backup::Seams seams = backup::Seams::standard();
+    const auto replace = seams.replace;
+    seams.replace = [&](const QString& from, const QString& to) {
+        return to == s.file(failing) ? false : replace(from, to);
     };
 
-    QVERIFY(!backup::restore(s.db, s.path(), chosen, ops));
+    QVERIFY(!backup::restore(s.db, s.path(), chosen, seams));
     QVERIFY(s.db.isOpen());
     QCOMPARE(s.names(), QStringList{QStringLiteral("precious")});
     QCOMPARE(bytes(s.live()), live);
-    if (failing == QLatin1String("delete live")) QCOMPARE(liveDeletes, backup::kDeleteAttempts);
+    if (failing == QLatin1String("config/db.bak"))
+        QCOMPARE(bytes(s.spare()), QByteArray("the spare of an earlier restore"));
+    // No work file stays behind.
+    QCOMPARE(QDir(s.file(QStringLiteral("config"))).entryList(QDir::Files),
+             (QStringList{QStringLiteral("db.bak"), QStringLiteral("db.sqlite")}));
 }
 
 QTEST_GUILESS_MAIN(TestBackupRestore)

@@ -2,6 +2,7 @@
 // messages the window shows.
 
 #include "backup_restore.h"
+#include "db_peek.h"
 #include "macros_fixture.h"
 
 #include <QFileDialog>
@@ -69,13 +70,12 @@ private:
     QString backupOf(Window& w, const QStringList& macros, const QString& name) {
         ui_support::ProgramFolder other;
         if (!other.copyInstalledDb()) return QString();
-        {
-            ConfigDatabase db;
-            if (db.initDatabase(other.path()) != 0) return QString();
-            for (const QString& m : macros) db.insertMacro(m);
-        }
+        ConfigDatabase db;
+        if (!db.openFile(other.file(QStringLiteral("config/db.sqlite")), QStringLiteral("other")))
+            return QString();
+        for (const QString& m : macros) db.insertMacro(m);
         const QString target = w.folder.file(name);
-        return backup::save(other.path(), target) ? target : QString();
+        return backup::save(db, target) ? target : QString();
     }
 };
 
@@ -93,7 +93,7 @@ void TestBackupRestoreUi::backupProposesTheTimeAndCopies() {
     QVERIFY2(a.proposed == backup::defaultName(before) || a.proposed == backup::defaultName(after),
              qPrintable(a.proposed));
     QCOMPARE(a.message, QStringLiteral("Backup complete | Backup result:ok"));
-    QCOMPARE(bytes(target), bytes(w.folder.file(QStringLiteral("config/db.sqlite"))));
+    QCOMPARE(macrosIn(target), macrosIn(w.folder.file(QStringLiteral("config/db.sqlite"))));
     QVERIFY(w.db().isOpen());
 }
 
@@ -154,14 +154,14 @@ void TestBackupRestoreUi::restoreShowsTheRestoredData() {
     const QString chosen = backupOf(w, {QStringLiteral("restored one"), QStringLiteral("Two")},
                                     QStringLiteral("in.nuv"));
     QVERIFY(!chosen.isEmpty());
-    const QByteArray previous = bytes(w.folder.file(QStringLiteral("config/db.sqlite")));
+    const QStringList previous = macrosIn(w.folder.file(QStringLiteral("config/db.sqlite")));
     Answers a;
     w.answerQuestion(true);
     a.fileThenMessage(chosen); // after the question, the file dialog and the message
     QVERIFY(ui_support::press(w.nuv.get(), "button_import"));
     QCOMPARE(a.message, QStringLiteral("Restore complete | Restore result:ok"));
     QCOMPARE(w.names(), (QStringList{QStringLiteral("restored one"), QStringLiteral("Two")}));
-    QCOMPARE(bytes(w.folder.file(QStringLiteral("config/db.bak"))), previous);
+    QCOMPARE(macrosIn(w.folder.file(QStringLiteral("config/db.bak"))), previous);
     // The restored data is the one now edited.
     w.addMacro(QStringLiteral("after"));
     QCOMPARE(w.names(), (QStringList{QStringLiteral("after"), QStringLiteral("restored one"),
