@@ -2,6 +2,7 @@
 
 #include "action_kind.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
 
@@ -43,6 +44,12 @@ std::optional<uint32_t> fitting(const QVariant& v, qint64 max = 0xFFFFFFFFLL) {
     const qint64 n = v.toLongLong();
     if (n < 0 || n > max) return std::nullopt;
     return static_cast<uint32_t>(n);
+}
+
+// SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
+bool isLockedOut(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
 }
 
 // Always one of the names formed from an id, quoted all the same.
@@ -87,6 +94,17 @@ bool ConfigDatabase::openFile(const QString& fileName, const QString& connection
     return true;
 }
 
+bool ConfigDatabase::probeReadable() {
+    if (!db_.isOpen()) return false;
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+    const bool readable = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA busy_timeout=") + QString::number(kBusyWaitMs));
+    if (readable) busy_ = false;
+    return readable;
+}
+
 QString ConfigDatabase::liveFile(const QString& programDir) {
     return programDir + QStringLiteral("/config/db.sqlite");
 }
@@ -100,6 +118,7 @@ bool ConfigDatabase::vacuumInto(const QString& target) const {
 }
 
 void ConfigDatabase::closeDatabase() {
+    busy_ = false;
     if (!db_.isValid()) return;
     const QString name = db_.connectionName();
     db_.close();
@@ -127,10 +146,14 @@ bool ConfigDatabase::exec(QSqlQuery& query, const QString& statement, const QVar
                           const char* failureLog) const {
     query.setForwardOnly(true);
     // Without an open connection the framework would add warnings of its own.
-    bool ok = db_.isOpen() && query.prepare(statement);
+    bool ok = !busy_ && db_.isOpen() && query.prepare(statement);
     if (ok) {
         for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
         ok = query.exec();
+    }
+    if (!ok && !busy_ && isLockedOut(query.lastError())) {
+        busy_ = true;
+        if (busyListener_) busyListener_();
     }
     if (!ok && failureLog) qDebug("%s", failureLog);
     return ok;

@@ -25,6 +25,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QSqlQuery;
@@ -121,6 +122,16 @@ public:
     void closeDatabase();
 
     QSqlDatabase handle() const { return db_; }
+
+    // A statement that failed because another program holds the file marks the database
+    // busy: from then on every statement fails at once (with its usual log line) instead of
+    // waiting again, until probeReadable() finds the file readable. The listener is told when
+    // the mark is set. A busy database is not an empty one: readers check isBusy() before
+    // they take an empty result for the truth.
+    bool isBusy() const { return busy_; }
+    void setBusyListener(std::function<void()> listener) { busyListener_ = std::move(listener); }
+    // Tries a read without waiting; clears the mark and returns true when it works.
+    bool probeReadable();
     bool isOpen() const { return db_.isOpen(); }
 
     static QString liveFile(const QString& programDir);  // programDir + "/config/db.sqlite"
@@ -228,4 +239,6 @@ private:
     bool exec(const QString& sql, const QVariantList& values, const char* failureLog) const;
 
     QSqlDatabase db_;
+    mutable bool busy_ = false;
+    std::function<void()> busyListener_;
 };

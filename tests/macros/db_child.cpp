@@ -2,8 +2,10 @@
 //   db_child restore <program dir> <chosen file> <step>  restores, killed after step (0, 1, 2;
 //                                                          -1: runs to the end)
 //   db_child touch <file>                                 opens the file, reads, closes it
-//   db_child hold <file>                                  holds it in an exclusive
-//                                                          transaction until stdin closes
+//   db_child hold <file> [macro]                          holds it in an exclusive
+//                                                          transaction until stdin closes;
+//                                                          with a macro name, adds that
+//                                                          macro and commits
 #include "backup_restore.h"
 #include "config_database.h"
 
@@ -41,12 +43,18 @@ int main(int argc, char** argv) {
                 ok = ok && q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             } else {
                 ok = ok && q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                const bool adds = args.size() >= 4;
+                if (adds) {
+                    ok = ok && q.prepare(QStringLiteral("INSERT INTO macros(name) VALUES(?)"));
+                    q.addBindValue(args[3]);
+                    ok = ok && q.exec();
+                }
                 std::printf(ok ? "held\n" : "failed\n");
                 std::fflush(stdout);
                 char buffer[64];
                 while (::read(0, buffer, sizeof buffer) > 0) {
                 }
-                q.exec(QStringLiteral("ROLLBACK"));
+                q.exec(adds ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
             }
             q.finish();
             db.close();
