@@ -5,7 +5,9 @@
 #include "db_peek.h"
 #include "macros_fixture.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QSqlDatabase>
 
 using macros_test::Window;
 
@@ -65,6 +67,7 @@ private slots:
     void restoreDeclinedOrCancelled();
     void restoreShowsTheRestoredData();
     void restoreRefusesANonDatabase();
+    void restoredRecursiveViewsNeverRun();
 
 private:
     QString backupOf(Window& w, const QStringList& macros, const QString& name) {
@@ -182,6 +185,40 @@ void TestBackupRestoreUi::restoreRefusesANonDatabase() {
     QCOMPARE(w.names(), QStringList{QStringLiteral("kept")});
     w.addMacro(QStringLiteral("still editable"));
     QCOMPARE(w.names().size(), 2);
+}
+
+void TestBackupRestoreUi::restoredRecursiveViewsNeverRun() {
+    Window w;
+    w.addMacro(QStringLiteral("before"));
+    const QString chosen = w.folder.file(QStringLiteral("views.nuv"));
+    {
+        QSqlDatabase c =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        c.setDatabaseName(chosen);
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        const QString endless = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                                               "n+1 FROM r) SELECT ");
+        QVERIFY(q.exec(QStringLiteral("CREATE VIEW profiles AS ") + endless +
+                       QStringLiteral("n AS id,'p' AS name,'' AS exe,1 AS type,'keymap_1' AS "
+                                      "keymap FROM r")));
+        QVERIFY(q.exec(QStringLiteral("CREATE VIEW macros AS ") + endless +
+                       QStringLiteral("n AS id,'m' AS name,'' AS data,'' AS script FROM r")));
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+
+    Answers a;
+    w.answerQuestion(true);
+    a.fileThenMessage(chosen);
+    QVERIFY(ui_support::press(w.nuv.get(), "button_import"));
+    QCOMPARE(a.message, QStringLiteral("Restore complete | Restore result:ok"));
+    // The pages were loaded from the restored database: an empty configuration.
+    QVERIFY(w.names().isEmpty());
+    QCOMPARE(w.form()->combo_profile->count(), 2); // "Add profile" and its separator
+    w.addMacro(QStringLiteral("after"));
+    QCOMPARE(w.names(), QStringList{QStringLiteral("after")});
 }
 
 QTEST_MAIN(TestBackupRestoreUi)
