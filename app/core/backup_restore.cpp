@@ -55,19 +55,17 @@ bool openForWriting(ConfigDatabase& db) {
     return q.exec(QStringLiteral("ROLLBACK"));
 }
 
+#ifndef Q_OS_WIN
+// On Windows MOVEFILE_WRITE_THROUGH flushes the rename itself.
 bool flushFolderOf(const QString& file) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(file);
-    return true; // MOVEFILE_WRITE_THROUGH has flushed the rename
-#else
     const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-#endif
 }
+#endif
 
 // --- reading a chosen file
 
