@@ -13,7 +13,6 @@
 #include <QtDebug>
 
 #ifdef Q_OS_WIN
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -306,11 +305,19 @@ bool looksLikeDatabase(const QString& file) {
 }
 
 bool flushFile(const QString& file) {
+#ifdef Q_OS_WIN
+    // Qt opens files on Windows without a C library descriptor: flush a handle of our own.
+    const QString native = QDir::toNativeSeparators(file);
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
+#else
     QFile f(file);
     if (!f.open(QIODevice::ReadWrite)) return false;
-#ifdef Q_OS_WIN
-    return ::_commit(f.handle()) == 0;
-#else
     return ::fsync(f.handle()) == 0;
 #endif
 }
