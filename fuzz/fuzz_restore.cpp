@@ -1,6 +1,6 @@
-// Restoring from a chosen file that holds anything: afterwards a database is always open,
-// success means the live file is a byte copy of the chosen one, and a refused or failed
-// restore leaves the previous database as it was.
+// Restoring from a chosen file that holds anything: afterwards a database is always open, a
+// refused or failed restore leaves the previous database as it was, and a restored one holds
+// nothing but the program's tables, within the restore's bounds.
 #include "backup_restore.h"
 #include "config_database.h"
 
@@ -63,12 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(db.initDatabase(dir) == 0, "live database opens");
     const bool restored = backup::restore(db, dir, chosen);
     require(db.isOpen(), "a database is open after the restore");
-    // Reading through the connection may not change a byte of the file.
-    db.selectProfiles();
-    db.closeDatabase();
-    if (restored)
-        require(readAll(live) == bytes, "the restored database is a byte copy of the chosen file");
-    else
+    if (restored) {
+        QSqlQuery q(db.handle());
+        require(q.exec(QStringLiteral("SELECT type,name FROM sqlite_master")), "schema readable");
+        while (q.next()) {
+            const QString type = q.value(0).toString(), name = q.value(1).toString();
+            require(type == QLatin1String("table") || type == QLatin1String("index"),
+                    "only tables (and their key indexes) come over");
+            require(type != QLatin1String("table") || name == QLatin1String("profiles") ||
+                        name == QLatin1String("macros") ||
+                        name.startsWith(QLatin1String("keymap_")) ||
+                        name.startsWith(QLatin1String("macro_data_")),
+                    "only the program's tables come over");
+        }
+        require(db.selectProfiles().size() <= backup::limits::kProfiles, "profiles bounded");
+        require(db.selectMacros().size() <= backup::limits::kMacros + 5, "macros bounded");
+        q.finish();
+        db.closeDatabase();
+    } else {
+        // Reading through the connection may not change a byte of the file.
+        db.selectProfiles();
+        db.closeDatabase();
         require(readAll(live) == g_previous, "a refused restore keeps the previous database");
+    }
     return 0;
 }

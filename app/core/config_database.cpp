@@ -2,6 +2,7 @@
 
 #include "action_kind.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
 
@@ -45,6 +46,12 @@ std::optional<uint32_t> fitting(const QVariant& v, qint64 max = 0xFFFFFFFFLL) {
     return static_cast<uint32_t>(n);
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED: another connection holds the file.
+bool isLockedOut(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+
 // Always one of the names formed from an id, quoted all the same.
 QString quoted(const QString& name) {
     QString q = name;
@@ -69,19 +76,49 @@ ConfigDatabase::~ConfigDatabase() {
 }
 
 int ConfigDatabase::initDatabase(const QString& programDir) {
-    if (openFile(programDir + QStringLiteral("/config/db.sqlite"))) return 0;
+    if (openFile(liveFile(programDir))) return 0;
     qInfo("db init failed");
     return -1;
 }
 
-bool ConfigDatabase::openFile(const QString& fileName) {
+bool ConfigDatabase::openFile(const QString& fileName, const QString& connection) {
     closeDatabase();
-    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db_.setDatabaseName(fileName);
-    return db_.open();
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(kBusyWaitMs));
+    if (!db_.open()) return false;
+    // A file left in WAL mode would keep committed changes beside it, where a copy of the
+    // file misses them. Fails only while another program holds the file; it is tried again
+    // at the next open.
+    exec(QStringLiteral("PRAGMA journal_mode=DELETE"), {}, nullptr);
+    return true;
+}
+
+bool ConfigDatabase::probeReadable() {
+    if (!db_.isOpen()) return false;
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA busy_timeout=0"));
+    const bool readable = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA busy_timeout=") + QString::number(kBusyWaitMs));
+    if (readable) busy_ = false;
+    return readable;
+}
+
+QString ConfigDatabase::liveFile(const QString& programDir) {
+    return programDir + QStringLiteral("/config/db.sqlite");
+}
+
+QString ConfigDatabase::spareFile(const QString& programDir) {
+    return programDir + QStringLiteral("/config/db.bak");
+}
+
+bool ConfigDatabase::vacuumInto(const QString& target) const {
+    return exec(QStringLiteral("VACUUM INTO ?"), {target}, nullptr);
 }
 
 void ConfigDatabase::closeDatabase() {
+    busy_ = false;
     if (!db_.isValid()) return;
     const QString name = db_.connectionName();
     db_.close();
@@ -109,10 +146,14 @@ bool ConfigDatabase::exec(QSqlQuery& query, const QString& statement, const QVar
                           const char* failureLog) const {
     query.setForwardOnly(true);
     // Without an open connection the framework would add warnings of its own.
-    bool ok = db_.isOpen() && query.prepare(statement);
+    bool ok = !busy_ && db_.isOpen() && query.prepare(statement);
     if (ok) {
         for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
         ok = query.exec();
+    }
+    if (!ok && !busy_ && isLockedOut(query.lastError())) {
+        busy_ = true;
+        if (busyListener_) busyListener_();
     }
     if (!ok && failureLog) qDebug("%s", failureLog);
     return ok;
@@ -138,6 +179,10 @@ QVector<ProfileRow> ConfigDatabase::selectProfiles() const {
         rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
                         q.value(3).toString(), q.value(4).toString()});
     return rows;
+}
+
+bool ConfigDatabase::createProfilesTable() {
+    return exec(QLatin1String(kCreateProfiles), {}, nullptr);
 }
 
 bool ConfigDatabase::insertProfile(const QString& name, const QString& exe) {
@@ -300,6 +345,10 @@ QVector<MacroRow> ConfigDatabase::selectMacros() const {
     return rows;
 }
 
+bool ConfigDatabase::createMacrosTable() {
+    return exec(QLatin1String(kCreateMacros), {}, nullptr);
+}
+
 bool ConfigDatabase::insertMacro(const QString& name) {
     const QString insert = QStringLiteral("INSERT INTO macros(name) VALUES(?)");
     if (exec(insert, {text(name)}, nullptr)) return true;
@@ -442,4 +491,41 @@ QVector<StepRow> ConfigDatabase::selectEngineSteps(qint64 macroId) const {
         steps.push_back({*type ? 1 : 0, *code});
     }
     return steps;
+}
+
+// --- a restore's writes
+
+bool ConfigDatabase::beginTransaction() {
+    return db_.isOpen() && db_.transaction();
+}
+
+bool ConfigDatabase::commitTransaction() {
+    return db_.isOpen() && db_.commit();
+}
+
+bool ConfigDatabase::insertRestoredProfile(qint64 id, const QVariant& name, const QVariant& exe,
+                                           const QVariant& type, const QVariant& keymap) {
+    return exec(QStringLiteral("INSERT INTO profiles(id,name,exe,type,keymap) VALUES(?,?,?,?,?)"),
+                {number(id), name, exe, type, keymap}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredMacro(qint64 id, const QVariant& name, const QVariant& data,
+                                         const QVariant& script) {
+    return exec(QStringLiteral("INSERT INTO macros(id,name,data,script) VALUES(?,?,?,?)"),
+                {number(id), name, data, script}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredKeymapRow(qint64 profileId, qint64 button, const QVariant& code,
+                                             const QVariant& action, const QVariant& macro,
+                                             const QVariant& exe, const QVariant& txt) {
+    return exec(keymapSql("INSERT INTO ", profileId,
+                          "(id,code,action,macro,exe,txt) "
+                          "VALUES(?,?,?,?,?,?)"),
+                {number(button), code, action, macro, exe, txt}, nullptr);
+}
+
+bool ConfigDatabase::insertRestoredStep(qint64 macroId, qint64 id, const QVariant& type,
+                                        const QVariant& code) {
+    return exec(stepsSql("INSERT INTO ", macroId, "(id,type,code) VALUES(?,?,?)"),
+                {number(id), type, code}, nullptr);
 }

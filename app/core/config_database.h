@@ -25,6 +25,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QSqlQuery;
@@ -111,13 +112,34 @@ public:
     // information line "db init failed") when it cannot be opened. The folder "config" is
     // never created here.
     int initDatabase(const QString& programDir);
-    // The same on any file, without the log line.
-    bool openFile(const QString& fileName);
+    // The same on any file, without the log line. The connection always keeps the rollback
+    // journal (journal_mode=DELETE), whatever mode the file was left in, so the file alone is
+    // the whole database; a lock held by another program is waited for at most kBusyWaitMs.
+    // Under another connection name the program's own connection stays as it is.
+    bool openFile(const QString& fileName,
+                  const QString& connection = QLatin1String(QSqlDatabase::defaultConnection));
     // Closes the connection and removes it from Qt's registry (before a restore reopens it).
     void closeDatabase();
 
     QSqlDatabase handle() const { return db_; }
+
+    // A statement that failed because another program holds the file marks the database
+    // busy: from then on every statement fails at once (with its usual log line) instead of
+    // waiting again, until probeReadable() finds the file readable. The listener is told when
+    // the mark is set. A busy database is not an empty one: readers check isBusy() before
+    // they take an empty result for the truth.
+    bool isBusy() const { return busy_; }
+    void setBusyListener(std::function<void()> listener) { busyListener_ = std::move(listener); }
+    // Tries a read without waiting; clears the mark and returns true when it works.
+    bool probeReadable();
     bool isOpen() const { return db_.isOpen(); }
+
+    static QString liveFile(const QString& programDir);  // programDir + "/config/db.sqlite"
+    static QString spareFile(const QString& programDir); // programDir + "/config/db.bak"
+
+    // A complete copy of the open database, made by SQLite itself into target (which must
+    // not exist): a single file in rollback-journal mode.
+    bool vacuumInto(const QString& target) const;
 
     static QString keymapTableName(qint64 profileId); // "keymap_<id>"
     static QString stepsTableName(qint64 macroId);    // "macro_data_<id>"
@@ -194,7 +216,22 @@ public:
     // later action).
     QVector<StepRow> selectEngineSteps(qint64 macroId) const;
 
+    // --- a restore's writes into a fresh database: rows keep their ids, values go in as read
+    bool beginTransaction();
+    bool commitTransaction();
+    bool createProfilesTable();
+    bool createMacrosTable();
+    bool insertRestoredProfile(qint64 id, const QVariant& name, const QVariant& exe,
+                               const QVariant& type, const QVariant& keymap);
+    bool insertRestoredMacro(qint64 id, const QVariant& name, const QVariant& data,
+                             const QVariant& script);
+    bool insertRestoredKeymapRow(qint64 profileId, qint64 button, const QVariant& code,
+                                 const QVariant& action, const QVariant& macro, const QVariant& exe,
+                                 const QVariant& txt);
+    bool insertRestoredStep(qint64 macroId, qint64 id, const QVariant& type, const QVariant& code);
+
     static constexpr uint32_t kLongestPauseMs = 65535;
+    static constexpr int kBusyWaitMs = 1000;
 
 private:
     bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values,
@@ -202,4 +239,6 @@ private:
     bool exec(const QString& sql, const QVariantList& values, const char* failureLog) const;
 
     QSqlDatabase db_;
+    mutable bool busy_ = false;
+    std::function<void()> busyListener_;
 };

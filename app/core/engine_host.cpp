@@ -144,11 +144,16 @@ void EngineHost::unload() {
     if (library_.isLoaded()) library_.unload();
 }
 
-void EngineHost::restartEngine(const ConfigDatabase& db) {
+bool EngineHost::restartEngine(const ConfigDatabase& db) {
     stopEngine();
-    if (!start_engine_) return;
+    if (!start_engine_) return true;
     tables_ = compileEngineTables(db);
+    if (db.isBusy()) {
+        releaseEngineTables();
+        return false;
+    }
     start_engine_(tables_);
+    return true;
 }
 
 void EngineHost::stopEngine() {

@@ -31,8 +31,10 @@ public:
 
     // Hiding to the tray: stops a running engine, releases the old tables and, when
     // start_engine is resolved, compiles fresh tables and starts the engine with them (a null
-    // head included). Without start_engine nothing is compiled.
-    void restartEngine(const ConfigDatabase& db);
+    // head included). Without start_engine nothing is compiled. A database that another
+    // program holds is not an empty one: when it was busy the tables are dropped, the engine
+    // stays stopped and the result is false.
+    bool restartEngine(const ConfigDatabase& db);
     // Coming back: stops the engine, then releases the tables.
     void stopEngine();
 

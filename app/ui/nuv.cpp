@@ -3,6 +3,8 @@
 
 #include "nuv.h"
 
+#include "backup_restore.h"
+
 #include "action_dialog.h"
 #include "combo_widgets.h"
 #include "data_dir.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -82,7 +85,10 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
 
     qApp->installEventFilter(this);
 
+    db_.setBusyListener([this] { on_database_busy(); });
     dataDir_ = dataDirectoryFor(programDir_);
+    // An interrupted restore is put right before a missing database could be seeded anew.
+    backup::recoverInterrupted(dataDir_);
     if (!prepareDataDirectory(programDir_, dataDir_)) {
         qInfo("data folder not prepared: %s", qUtf8Printable(dataDir_));
         startFailure_ = noDatabase;
@@ -176,10 +182,40 @@ void Nuv::on_min() {
     // On X a window minimised and hidden before its window manager took it on keeps the
     // iconic state and would come back iconified: there hiding alone goes to the tray.
     hide();
-    engine_.restartEngine(db_);
+    engineWanted_ = !engine_.restartEngine(db_);
+}
+
+namespace {
+constexpr int kBusyProbeMs = 500;
+}
+
+void Nuv::on_database_busy() {
+    if (!busyProbe_) {
+        busyProbe_ = new QTimer(this);
+        busyProbe_->setInterval(kBusyProbeMs);
+        connect(busyProbe_, &QTimer::timeout, this, &Nuv::on_busy_probe);
+    }
+    if (busyProbe_->isActive()) return;
+    busyProbe_->start();
+    // Told from the event loop: the failed read may be in the middle of building a page.
+    QTimer::singleShot(0, this, [this] {
+        Action message(this, tr("Database busy"),
+                       tr("The configuration database is in use by another program."), false);
+        message.exec();
+    });
+}
+
+void Nuv::on_busy_probe() {
+    if (!db_.probeReadable()) return;
+    busyProbe_->stop();
+    const int macroId = currentMacroId();
+    loadProfileList(loadedProfileId >= 0 ? static_cast<int>(loadedProfileId) : -1);
+    loadMacroList(macroId);
+    if (engineWanted_ && !isVisible()) engineWanted_ = !engine_.restartEngine(db_);
 }
 
 void Nuv::on_restore() {
+    engineWanted_ = false;
     engine_.stopEngine();
     setWindowState(Qt::WindowActive);
     show();

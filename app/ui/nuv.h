@@ -33,6 +33,8 @@ class MainDialog;
 // No exception leaves it.
 void recordCallback(uint32_t report, void* context);
 
+class QTimer;
+
 class Nuv : public QDialog {
     Q_OBJECT
 
@@ -134,6 +136,12 @@ public slots:
     void on_button_imp_profile();
     void on_button_exp_profile();
 
+    // Another program holds the database: say so once, keep what the window shows, and try
+    // from a timer until it can be read, then load again (and start the engine that hiding
+    // could not start).
+    void on_database_busy();
+    void on_busy_probe();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
@@ -148,6 +156,7 @@ private:
     void createTray();
     void bringToFront();
     void setBlur(qreal radius);
+    int currentMacroId() const; // -1 when no macro is selected
 
     // Settings dialog seam: created once at start (null until the dialog exists), handed the
     // language code and autostart state, and its accepted result applied.
@@ -211,6 +220,9 @@ private:
     // double-click only when no Trigger came just before it.
     QElapsedTimer lastTrigger_;
     bool quitting_ = false; // set by on_close: the one close that ends the program
+
+    QTimer* busyProbe_ = nullptr;
+    bool engineWanted_ = false; // hidden to the tray while the database was busy
 
     std::array<QPushButton*, 9> modelButtons_{};
 };

@@ -61,7 +61,15 @@ void recordCallback(uint32_t report, void* context) {
 
 // --- macros page
 
+int Nuv::currentMacroId() const {
+    const QListWidgetItem* item = ui->list_macros->currentItem();
+    return item ? item->data(kIdRole).toInt() : -1;
+}
+
 void Nuv::loadMacroList(int id) {
+    // A busy database is not an empty one: the list keeps what it shows.
+    const QVector<MacroRow> rows = db_.selectMacros();
+    if (db_.isBusy()) return;
     {
         const QSignalBlocker block(ui->list_macros);
         ui->list_macros->clear();
@@ -71,7 +79,7 @@ void Nuv::loadMacroList(int id) {
         ui->button_script_macro->setEnabled(false);
 
         int select = -1;
-        for (const MacroRow& row : db_.selectMacros()) {
+        for (const MacroRow& row : rows) {
             if (row.name.startsWith(QLatin1String(kBuiltInPrefix))) continue;
             auto* item = new QListWidgetItem(row.name, ui->list_macros);
             item->setIcon(QIcon(row.script.isEmpty() ? QStringLiteral(":/bg/img/keymap.png")
@@ -88,6 +96,7 @@ void Nuv::loadMacroList(int id) {
 }
 
 void Nuv::on_select_macro() {
+    if (db_.isBusy()) return;
     ui->list_macros_data->clear();
     QListWidgetItem* item = ui->list_macros->currentItem();
     const bool current = item != nullptr;
@@ -260,7 +269,7 @@ void Nuv::on_button_exp_profile() {
                                                         QStringLiteral("nuv (*.nuv)"), nullptr,
                                                         QFileDialog::DontConfirmOverwrite);
     if (target.isEmpty()) return;
-    const bool ok = backup::save(dataDir_, target);
+    const bool ok = backup::save(db_, target);
     Action result(this, tr("Backup complete"),
                   tr("Backup result:") + (ok ? QStringLiteral("ok") : QStringLiteral("error")),
                   false);

@@ -125,6 +125,9 @@ QString Nuv::autostartCommandLine() const {
 // --- profiles
 
 void Nuv::loadProfileList(int id) {
+    // A busy database is not an empty one: the list keeps what it shows.
+    const QVector<ProfileRow> rows = db_.selectProfiles();
+    if (db_.isBusy()) return;
     QComboBox* combo = ui->combo_profile;
     combo->setToolTip(QString());
     {
@@ -134,7 +137,7 @@ void Nuv::loadProfileList(int id) {
         combo->insertSeparator(1);
         const QIcon icon(QStringLiteral(":bg/img/moddel.png"));
         int select = -1;
-        for (const ProfileRow& profile : db_.selectProfiles()) {
+        for (const ProfileRow& profile : rows) {
             const int row = combo->count();
             combo->addItem(icon, profile.name);
             combo->setItemData(row, profile.id, kIdRole);
@@ -149,6 +152,7 @@ void Nuv::loadProfileList(int id) {
 }
 
 void Nuv::loadProfile(int row) {
+    if (db_.isBusy()) return;
     QComboBox* combo = ui->combo_profile;
     if (row > combo->currentIndex()) setCurrentSilently(combo, row);
     int load = qMax(row, combo->currentIndex());

@@ -1,5 +1,7 @@
 #include "text_dialog.h"
 
+#include "action_dialog.h"
+#include "engine_tables.h"
 #include "ui_text_dialog.h"
 
 Text::Text(QWidget* parent, const QString& text)
@@ -15,7 +17,18 @@ Text::Text(QWidget* parent, const QString& text)
 Text::~Text() = default;
 
 void Text::on_ok() {
-    text_ = ui_->text_copy->toPlainText();
+    const QString typed = ui_->text_copy->toPlainText();
+    // The engine keeps no more than this of a paste text; a longer one would be cut silently.
+    if (typed.size() > ENGINE_PASTE_UNITS) {
+        Action message(this, tr("Text too long"),
+                       tr("The text has %1 characters; a button can paste at most %2.")
+                           .arg(typed.size())
+                           .arg(int(ENGINE_PASTE_UNITS)),
+                       false);
+        message.exec();
+        return;
+    }
+    text_ = typed;
     done(1);
 }
 

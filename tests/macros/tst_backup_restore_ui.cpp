@@ -2,9 +2,12 @@
 // messages the window shows.
 
 #include "backup_restore.h"
+#include "db_peek.h"
 #include "macros_fixture.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QSqlDatabase>
 
 using macros_test::Window;
 
@@ -64,18 +67,18 @@ private slots:
     void restoreDeclinedOrCancelled();
     void restoreShowsTheRestoredData();
     void restoreRefusesANonDatabase();
+    void restoredRecursiveViewsNeverRun();
 
 private:
     QString backupOf(Window& w, const QStringList& macros, const QString& name) {
         ui_support::ProgramFolder other;
         if (!other.copyInstalledDb()) return QString();
-        {
-            ConfigDatabase db;
-            if (db.initDatabase(other.path()) != 0) return QString();
-            for (const QString& m : macros) db.insertMacro(m);
-        }
+        ConfigDatabase db;
+        if (!db.openFile(other.file(QStringLiteral("config/db.sqlite")), QStringLiteral("other")))
+            return QString();
+        for (const QString& m : macros) db.insertMacro(m);
         const QString target = w.folder.file(name);
-        return backup::save(other.path(), target) ? target : QString();
+        return backup::save(db, target) ? target : QString();
     }
 };
 
@@ -93,7 +96,7 @@ void TestBackupRestoreUi::backupProposesTheTimeAndCopies() {
     QVERIFY2(a.proposed == backup::defaultName(before) || a.proposed == backup::defaultName(after),
              qPrintable(a.proposed));
     QCOMPARE(a.message, QStringLiteral("Backup complete | Backup result:ok"));
-    QCOMPARE(bytes(target), bytes(w.folder.file(QStringLiteral("config/db.sqlite"))));
+    QCOMPARE(macrosIn(target), macrosIn(w.folder.file(QStringLiteral("config/db.sqlite"))));
     QVERIFY(w.db().isOpen());
 }
 
@@ -154,14 +157,14 @@ void TestBackupRestoreUi::restoreShowsTheRestoredData() {
     const QString chosen = backupOf(w, {QStringLiteral("restored one"), QStringLiteral("Two")},
                                     QStringLiteral("in.nuv"));
     QVERIFY(!chosen.isEmpty());
-    const QByteArray previous = bytes(w.folder.file(QStringLiteral("config/db.sqlite")));
+    const QStringList previous = macrosIn(w.folder.file(QStringLiteral("config/db.sqlite")));
     Answers a;
     w.answerQuestion(true);
     a.fileThenMessage(chosen); // after the question, the file dialog and the message
     QVERIFY(ui_support::press(w.nuv.get(), "button_import"));
     QCOMPARE(a.message, QStringLiteral("Restore complete | Restore result:ok"));
     QCOMPARE(w.names(), (QStringList{QStringLiteral("restored one"), QStringLiteral("Two")}));
-    QCOMPARE(bytes(w.folder.file(QStringLiteral("config/db.bak"))), previous);
+    QCOMPARE(macrosIn(w.folder.file(QStringLiteral("config/db.bak"))), previous);
     // The restored data is the one now edited.
     w.addMacro(QStringLiteral("after"));
     QCOMPARE(w.names(), (QStringList{QStringLiteral("after"), QStringLiteral("restored one"),
@@ -182,6 +185,40 @@ void TestBackupRestoreUi::restoreRefusesANonDatabase() {
     QCOMPARE(w.names(), QStringList{QStringLiteral("kept")});
     w.addMacro(QStringLiteral("still editable"));
     QCOMPARE(w.names().size(), 2);
+}
+
+void TestBackupRestoreUi::restoredRecursiveViewsNeverRun() {
+    Window w;
+    w.addMacro(QStringLiteral("before"));
+    const QString chosen = w.folder.file(QStringLiteral("views.nuv"));
+    {
+        QSqlDatabase c =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        c.setDatabaseName(chosen);
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        const QString endless = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                                               "n+1 FROM r) SELECT ");
+        QVERIFY(q.exec(QStringLiteral("CREATE VIEW profiles AS ") + endless +
+                       QStringLiteral("n AS id,'p' AS name,'' AS exe,1 AS type,'keymap_1' AS "
+                                      "keymap FROM r")));
+        QVERIFY(q.exec(QStringLiteral("CREATE VIEW macros AS ") + endless +
+                       QStringLiteral("n AS id,'m' AS name,'' AS data,'' AS script FROM r")));
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+
+    Answers a;
+    w.answerQuestion(true);
+    a.fileThenMessage(chosen);
+    QVERIFY(ui_support::press(w.nuv.get(), "button_import"));
+    QCOMPARE(a.message, QStringLiteral("Restore complete | Restore result:ok"));
+    // The pages were loaded from the restored database: an empty configuration.
+    QVERIFY(w.names().isEmpty());
+    QCOMPARE(w.form()->combo_profile->count(), 2); // "Add profile" and its separator
+    w.addMacro(QStringLiteral("after"));
+    QCOMPARE(w.names(), QStringList{QStringLiteral("after")});
 }
 
 QTEST_MAIN(TestBackupRestoreUi)

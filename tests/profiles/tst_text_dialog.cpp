@@ -1,4 +1,5 @@
-// The paste-text dialog: preset text, what "Ok" hands back, and the two ways to cancel.
+// The paste-text dialog: preset text, what "Ok" hands back, the two ways to cancel, and the
+// longest text a button can paste.
 
 #include "text_dialog.h"
 #include "ui_support.h"
@@ -14,6 +15,8 @@ private slots:
     void form();
     void answers_data();
     void answers();
+    void longestText_data();
+    void longestText();
 };
 
 void TestTextDialog::form() {
@@ -51,6 +54,51 @@ void TestTextDialog::answers() {
     });
     QTEST(dialog.exec(), "result");
     QTEST(dialog.text(), "text");
+}
+
+void TestTextDialog::longestText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    const QChar a(QLatin1Char('a'));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    QTest::newRow("8,191 units pass") << QString(8191, a) << true;
+    QTest::newRow("8,192 units refused") << QString(8192, a) << false;
+    QTest::newRow("a character of two units over the limit refused")
+        << QString(8190, a) + pair << false;
+    QTest::newRow("8,189 units and a pair pass") << QString(8189, a) + pair << true;
+}
+
+void TestTextDialog::longestText() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    Text dialog(nullptr, QString());
+    QString message;
+    bool stayedOpen = false;
+    ui_support::answerModal([&](QWidget* d) {
+        ui_support::child<QPlainTextEdit>(d, "text_copy")->setPlainText(text);
+        if (!accepted)
+            ui_support::answerModal([&](QWidget* m) {
+                message = ui_support::child<QLabel>(m, "label_text")->text();
+                ui_support::press(m, "button_cancel");
+            });
+        ui_support::press(d, "button_ok");
+        if (accepted) return;
+        // The refusal answered, the text is still there to shorten.
+        QTRY_VERIFY(!message.isEmpty());
+        stayedOpen = d->isVisible() &&
+                     ui_support::child<QPlainTextEdit>(d, "text_copy")->toPlainText() == text;
+        ui_support::press(d, "button_cancel");
+    });
+    const int result = dialog.exec();
+    QCOMPARE(result, accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(dialog.text(), text);
+    } else {
+        QVERIFY(stayedOpen);
+        QVERIFY2(message.contains(QStringLiteral("8191")) ||
+                     message.contains(QStringLiteral("8,191")),
+                 qPrintable(message));
+    }
 }
 
 QTEST_MAIN(TestTextDialog)

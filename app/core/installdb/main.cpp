@@ -5,7 +5,7 @@
 // The file is built under a temporary name and renamed at the end, so an interrupted run
 // never leaves a half-filled database that later builds would keep.
 
-#include "action_kind.h"
+#include "builtin_macros.h"
 #include "config_database.h"
 
 #include <QCoreApplication>
@@ -16,38 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-struct BuiltinMacro {
-    int kind;
-    uint32_t press;
-    uint32_t release;
-};
-
-// The mouse button each kind's label names: its press, then its release.
-const BuiltinMacro kMacros[] = {
-    {1, 0x201, 0x1000201}, // left button
-    {2, 0x204, 0x1000204}, // right button
-    {3, 0x207, 0x1000207}, // middle button
-    {4, 0x20D, 0x100020D}, // forward: X button 2
-    {5, 0x20C, 0x100020C}, // back: X button 1
-};
-
-bool fill(ConfigDatabase& db) {
-    for (const BuiltinMacro& m : kMacros) {
-        const QString name = builtinMacroName(m.kind);
-        if (!db.insertMacro(name)) return false;
-        const auto id = db.macroIdByName(name);
-        if (!id) return false;
-        if (!db.createStepsTable(*id) || !db.setMacroData(*id)) return false;
-        if (!db.insertStep(*id, 1, m.press) || !db.insertStep(*id, 1, m.release)) return false;
-
-        const auto steps = db.selectSteps(*id);
-        if (!steps || steps->size() != 2 || steps->at(0).code != m.press ||
-            steps->at(1).code != m.release)
-            return false;
-    }
-    return true;
-}
 
 int fail(const char* what, const QString& path) {
     std::fprintf(stderr, "vornik_installdb: %s: %s\n", what, qUtf8Printable(path));
@@ -75,7 +43,7 @@ int main(int argc, char** argv) {
     bool ok;
     {
         ConfigDatabase db;
-        ok = db.openFile(partial) && fill(db);
+        ok = db.openFile(partial) && builtin_macros::addMissing(db);
     }
     if (!ok) {
         QFile::remove(partial);

@@ -359,6 +359,14 @@ minimize the program to tray by clicking on the cross.</source>
         <comment>a macro name that is taken</comment>
         <translation>Макрос не добавлен</translation>
     </message>
+    <message>
+        <source>Database busy</source>
+        <translation>База данных занята</translation>
+    </message>
+    <message>
+        <source>The configuration database is in use by another program.</source>
+        <translation>База данных конфигурации используется другой программой.</translation>
+    </message>
 </context>
 <context>
     <name>Profile</name>
@@ -552,6 +560,17 @@ minimize the program to tray by clicking on the cross.</source>
     <message>
         <source>Enabled</source>
         <translation>Включён</translation>
+    </message>
+</context>
+<context>
+    <name>Text</name>
+    <message>
+        <source>Text too long</source>
+        <translation>Слишком длинный текст</translation>
+    </message>
+    <message>
+        <source>The text has %1 characters; a button can paste at most %2.</source>
+        <translation>В тексте %1 символов; кнопка может вставить не более %2.</translation>
     </message>
 </context>
 <context>
