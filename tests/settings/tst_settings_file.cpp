@@ -21,6 +21,10 @@ private slots:
     void writesFourCrLfLinesWithoutBom();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
+    void readValuesSurviveARewrite_data();
+    void readValuesSurviveARewrite();
+    void valuesAreWrittenAsTheFileHoldsThem_data();
+    void valuesAreWrittenAsTheFileHoldsThem();
     void rewriteTruncates();
     void unwritableFileIsReported_data();
     void unwritableFileIsReported();
@@ -143,6 +147,99 @@ void TestSettingsFile::writtenValuesReadBack() {
     QCOMPARE(r.model, model);
     QCOMPARE(r.hintLevel, hint);
     QCOMPARE(r.spare, spare);
+}
+
+void TestSettingsFile::readValuesSurviveARewrite_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("model");
+    const QString feff(QChar(0xFEFF));
+    QTest::newRow("UTF-16 BOM, then U+FEFF alone") << QByteArray("\xFE\xFF\xFE\xFF") << "rus"
+                                                   << "default";
+    QTest::newRow("UTF-16 BOM, U+FEFF before the code")
+        << QByteArray("\xFE\xFF\xFE\xFF\0e\0n\0g", 10) << "eng"
+        << "default";
+    QTest::newRow("little-endian BOM, U+FEFF before the code") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                                             "e\0n\0g\0",
+                                                                             10)
+                                                               << "eng"
+                                                               << "default";
+    QTest::newRow("UTF-8 BOM three times") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                         "eng\r\nM\r\n4\r\n0\r\n")
+                                           << "eng"
+                                           << "M";
+    QTest::newRow("U+FEFF starting the model is kept")
+        << QByteArray("eng\r\n\xEF\xBB\xBFM\r\n4\r\n0\r\n") << "eng" << feff + "M";
+    QTest::newRow("lone CRs dropped") << QByteArray("e\rng\r\nM \r\r\n4\r\n0\r\n") << "eng"
+                                      << "M ";
+    QTest::newRow("blanks around values kept")
+        << QByteArray(" eng \r\n\tM\t\r\n4\r\n0\r\n") << " eng "
+        << "\tM\t";
+    QTest::newRow("lone surrogate in UTF-16") << QByteArray("\xFE\xFF\0e\xD8\0\0\n\0M", 10) << "e?"
+                                              << "M";
+}
+
+void TestSettingsFile::readValuesSurviveARewrite() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!write(bytes).isEmpty());
+    const SettingsValues read = readSettingsFile(file_);
+    QTEST(read.language, "language");
+    QTEST(read.model, "model");
+    QVERIFY(writeSettingsFile(file_, read));
+    const SettingsValues again = readSettingsFile(file_);
+    QCOMPARE(again.language, read.language);
+    QCOMPARE(again.model, read.model);
+    QCOMPARE(again.hintLevel, read.hintLevel);
+    QCOMPARE(again.spare, read.spare);
+}
+
+void TestSettingsFile::valuesAreWrittenAsTheFileHoldsThem_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("languageBack");
+    QTest::addColumn<QString>("modelBack");
+    const QString feff(QChar(0xFEFF));
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    QTest::newRow("line breaks inside") << "e\r\nng"
+                                        << "M\nx\r"
+                                        << "eng"
+                                        << "Mx";
+    QTest::newRow("lone surrogates") << "e" + high << low + "M"
+                                     << "e?"
+                                     << "?M";
+    QTest::newRow("a surrogate pair") << "eng" << high + low << "eng" << high + low;
+    QTest::newRow("U+FEFF before the language") << feff + feff + "eng" << feff + "M"
+                                                << "eng" << feff + "M";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "rus"
+                           << "default";
+    QTest::newRow("nothing the file holds") << feff + "\r"
+                                            << "\n"
+                                            << "rus"
+                                            << "default";
+}
+
+void TestSettingsFile::valuesAreWrittenAsTheFileHoldsThem() {
+    SettingsValues v;
+    QFETCH(QString, language);
+    QFETCH(QString, model);
+    v.language = language;
+    v.model = model;
+    v.hintLevel = 4;
+    QVERIFY(writeSettingsFile(file_, v));
+    const SettingsValues back = readSettingsFile(file_);
+    QTEST(back.language, "languageBack");
+    QTEST(back.model, "modelBack");
+    QCOMPARE(back.hintLevel, 4);
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    // The next save of what was read writes the same bytes.
+    QVERIFY(writeSettingsFile(file_, back));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), first);
 }
 
 void TestSettingsFile::rewriteTruncates() {
