@@ -24,7 +24,9 @@ QTemporaryDir* g_dir = nullptr;
 // CR and LF, the language without a leading U+FEFF, and the default for what is left empty.
 QString expectedBack(const QString& value, bool first, const char* fallback) {
     // A leading character keeps fromUtf8 from taking a U+FEFF of the value for a BOM.
-    QString out = QString::fromUtf8(QByteArray("x") + value.toUtf8()).mid(1);
+    // (With its size: the QByteArray overload stops at a NUL.)
+    const QByteArray utf8 = QByteArray("x") + value.toUtf8();
+    QString out = QString::fromUtf8(utf8.constData(), utf8.size()).mid(1);
     out.remove(QLatin1Char('\r'));
     out.remove(QLatin1Char('\n'));
     if (first)
