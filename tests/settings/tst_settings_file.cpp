@@ -279,6 +279,10 @@ void TestSettingsFile::commandLine_data() {
     QTest::newRow("linux") << "/opt/vornik/vornik" << native << "\"/opt/vornik/vornik\" /min";
     QTest::newRow("linux, blanks")
         << "/home/a b/my apps/vornik" << native << "\"/home/a b/my apps/vornik\" /min";
+    QTest::newRow("linux, double quote and backslash")
+        << "/home/a\"b\\c/vornik" << native << "\"/home/a\\\"b\\\\c/vornik\" /min";
+    QTest::newRow("windows keeps its backslashes single")
+        << "C:/a b\\c/vornik.exe" << win << "\"C:\\a b\\c\\vornik.exe\" /min";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/home/пётр/vornik") << native
                                << QString::fromUtf8("\"/home/пётр/vornik\" /min");
 }
