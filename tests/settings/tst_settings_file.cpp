@@ -86,6 +86,28 @@ void TestSettingsFile::reads_data() {
                                      << QString::fromUtf8("Мышь Ёж") << 4 << 0;
     QTest::newRow("lines after the fourth ignored")
         << QByteArray("eng\nM\n4\n5\nextra\nmore\n") << eng << "M" << 4 << 5;
+    // What a reader drops or folds: the values read are what a rewrite reads back.
+    const QString feff(QChar(0xFEFF));
+    QTest::newRow("UTF-16 BOM, then U+FEFF alone")
+        << QByteArray("\xFE\xFF\xFE\xFF") << rus << def << 0 << 0;
+    QTest::newRow("UTF-16 BOM, U+FEFF before the code")
+        << QByteArray("\xFE\xFF\xFE\xFF\0e\0n\0g", 10) << eng << def << 0 << 0;
+    QTest::newRow("little-endian BOM, U+FEFF before the code") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                                             "e\0n\0g\0",
+                                                                             10)
+                                                               << eng << def << 0 << 0;
+    QTest::newRow("UTF-8 BOM three times") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                         "eng\r\nM\r\n4\r\n0\r\n")
+                                           << eng << "M" << 4 << 0;
+    QTest::newRow("U+FEFF starting the model is kept")
+        << QByteArray("eng\r\n\xEF\xBB\xBFM\r\n4\r\n0\r\n") << eng << feff + "M" << 4 << 0;
+    QTest::newRow("lone CRs dropped")
+        << QByteArray("e\rng\r\nM \r\r\n4\r\n0\r\n") << eng << "M " << 4 << 0;
+    QTest::newRow("blanks around values kept")
+        << QByteArray(" eng \r\n\tM\t\r\n4\r\n0\r\n") << " eng "
+        << "\tM\t" << 4 << 0;
+    QTest::newRow("lone surrogate in UTF-16") << QByteArray("\xFE\xFF\0e\xD8\0\0\n\0M", 10) << "e?"
+                                              << "M" << 0 << 0;
 }
 
 void TestSettingsFile::reads() {
@@ -96,6 +118,13 @@ void TestSettingsFile::reads() {
     QTEST(v.model, "model");
     QTEST(v.hintLevel, "hint");
     QTEST(v.spare, "spare");
+    // Written back, the same values read again.
+    QVERIFY(writeSettingsFile(file_, v));
+    const SettingsValues again = readSettingsFile(file_);
+    QCOMPARE(again.language, v.language);
+    QCOMPARE(again.model, v.model);
+    QCOMPARE(again.hintLevel, v.hintLevel);
+    QCOMPARE(again.spare, v.spare);
 }
 
 void TestSettingsFile::missingFileGivesDefaults() {
