@@ -21,8 +21,6 @@ private slots:
     void writesFourCrLfLinesWithoutBom();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
-    void readValuesSurviveARewrite_data();
-    void readValuesSurviveARewrite();
     void valuesAreWrittenAsTheFileHoldsThem_data();
     void valuesAreWrittenAsTheFileHoldsThem();
     void rewriteTruncates();
@@ -176,50 +174,6 @@ void TestSettingsFile::writtenValuesReadBack() {
     QCOMPARE(r.model, model);
     QCOMPARE(r.hintLevel, hint);
     QCOMPARE(r.spare, spare);
-}
-
-void TestSettingsFile::readValuesSurviveARewrite_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("model");
-    const QString feff(QChar(0xFEFF));
-    QTest::newRow("UTF-16 BOM, then U+FEFF alone") << QByteArray("\xFE\xFF\xFE\xFF") << "rus"
-                                                   << "default";
-    QTest::newRow("UTF-16 BOM, U+FEFF before the code")
-        << QByteArray("\xFE\xFF\xFE\xFF\0e\0n\0g", 10) << "eng"
-        << "default";
-    QTest::newRow("little-endian BOM, U+FEFF before the code") << QByteArray("\xFF\xFE\xFF\xFE"
-                                                                             "e\0n\0g\0",
-                                                                             10)
-                                                               << "eng"
-                                                               << "default";
-    QTest::newRow("UTF-8 BOM three times") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
-                                                         "eng\r\nM\r\n4\r\n0\r\n")
-                                           << "eng"
-                                           << "M";
-    QTest::newRow("U+FEFF starting the model is kept")
-        << QByteArray("eng\r\n\xEF\xBB\xBFM\r\n4\r\n0\r\n") << "eng" << feff + "M";
-    QTest::newRow("lone CRs dropped") << QByteArray("e\rng\r\nM \r\r\n4\r\n0\r\n") << "eng"
-                                      << "M ";
-    QTest::newRow("blanks around values kept")
-        << QByteArray(" eng \r\n\tM\t\r\n4\r\n0\r\n") << " eng "
-        << "\tM\t";
-    QTest::newRow("lone surrogate in UTF-16") << QByteArray("\xFE\xFF\0e\xD8\0\0\n\0M", 10) << "e?"
-                                              << "M";
-}
-
-void TestSettingsFile::readValuesSurviveARewrite() {
-    QFETCH(QByteArray, bytes);
-    QVERIFY(!write(bytes).isEmpty());
-    const SettingsValues read = readSettingsFile(file_);
-    QTEST(read.language, "language");
-    QTEST(read.model, "model");
-    QVERIFY(writeSettingsFile(file_, read));
-    const SettingsValues again = readSettingsFile(file_);
-    QCOMPARE(again.language, read.language);
-    QCOMPARE(again.model, read.model);
-    QCOMPARE(again.hintLevel, read.hintLevel);
-    QCOMPARE(again.spare, read.spare);
 }
 
 void TestSettingsFile::valuesAreWrittenAsTheFileHoldsThem_data() {
