@@ -21,8 +21,6 @@ private slots:
     void writesFourCrLfLinesWithoutBom();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
-    void valuesAreWrittenAsTheFileHoldsThem_data();
-    void valuesAreWrittenAsTheFileHoldsThem();
     void rewriteTruncates();
     void unwritableFileIsReported_data();
     void unwritableFileIsReported();
@@ -150,12 +148,34 @@ void TestSettingsFile::writtenValuesReadBack_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<int>("hint");
     QTest::addColumn<int>("spare");
+    // What reads back: the values as the file can hold them.
+    QTest::addColumn<QString>("languageBack");
+    QTest::addColumn<QString>("modelBack");
+    const QString feff(QChar(0xFEFF));
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const QString fancy = QString::fromUtf8("Ёжик «Про» 'X' \"Y\"");
     QTest::newRow("defaults") << "rus"
-                              << "default" << 1 << 0;
-    QTest::newRow("non-ASCII, blanks, quotes")
-        << "eng" << QString::fromUtf8("Ёжик «Про» 'X' \"Y\"") << 4 << -7;
+                              << "default" << 1 << 0 << "rus"
+                              << "default";
+    QTest::newRow("non-ASCII, blanks, quotes") << "eng" << fancy << 4 << -7 << "eng" << fancy;
     QTest::newRow("other code") << "deu"
-                                << "m" << 2147483647 << 0;
+                                << "m" << 2147483647 << 0 << "deu"
+                                << "m";
+    QTest::newRow("line breaks inside") << "e\r\nng"
+                                        << "M\nx\r" << 4 << 0 << "eng"
+                                        << "Mx";
+    QTest::newRow("lone surrogates") << "e" + high << low + "M" << 4 << 0 << "e?"
+                                     << "?M";
+    QTest::newRow("a surrogate pair") << "eng" << high + low << 4 << 0 << "eng" << high + low;
+    QTest::newRow("U+FEFF before the language")
+        << feff + feff + "eng" << feff + "M" << 4 << 0 << "eng" << feff + "M";
+    QTest::newRow("empty") << ""
+                           << "" << 4 << 0 << "rus"
+                           << "default";
+    QTest::newRow("nothing the file holds") << feff + "\r"
+                                            << "\n"
+                                            << 4 << 0 << "rus"
+                                            << "default";
 }
 
 void TestSettingsFile::writtenValuesReadBack() {
@@ -170,57 +190,16 @@ void TestSettingsFile::writtenValuesReadBack() {
     v.spare = spare;
     QVERIFY(writeSettingsFile(file_, v));
     const SettingsValues r = readSettingsFile(file_);
-    QCOMPARE(r.language, language);
-    QCOMPARE(r.model, model);
+    QTEST(r.language, "languageBack");
+    QTEST(r.model, "modelBack");
     QCOMPARE(r.hintLevel, hint);
     QCOMPARE(r.spare, spare);
-}
-
-void TestSettingsFile::valuesAreWrittenAsTheFileHoldsThem_data() {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<QString>("languageBack");
-    QTest::addColumn<QString>("modelBack");
-    const QString feff(QChar(0xFEFF));
-    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
-    QTest::newRow("line breaks inside") << "e\r\nng"
-                                        << "M\nx\r"
-                                        << "eng"
-                                        << "Mx";
-    QTest::newRow("lone surrogates") << "e" + high << low + "M"
-                                     << "e?"
-                                     << "?M";
-    QTest::newRow("a surrogate pair") << "eng" << high + low << "eng" << high + low;
-    QTest::newRow("U+FEFF before the language") << feff + feff + "eng" << feff + "M"
-                                                << "eng" << feff + "M";
-    QTest::newRow("empty") << ""
-                           << ""
-                           << "rus"
-                           << "default";
-    QTest::newRow("nothing the file holds") << feff + "\r"
-                                            << "\n"
-                                            << "rus"
-                                            << "default";
-}
-
-void TestSettingsFile::valuesAreWrittenAsTheFileHoldsThem() {
-    SettingsValues v;
-    QFETCH(QString, language);
-    QFETCH(QString, model);
-    v.language = language;
-    v.model = model;
-    v.hintLevel = 4;
-    QVERIFY(writeSettingsFile(file_, v));
-    const SettingsValues back = readSettingsFile(file_);
-    QTEST(back.language, "languageBack");
-    QTEST(back.model, "modelBack");
-    QCOMPARE(back.hintLevel, 4);
     QFile f(file_);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray first = f.readAll();
     f.close();
     // The next save of what was read writes the same bytes.
-    QVERIFY(writeSettingsFile(file_, back));
+    QVERIFY(writeSettingsFile(file_, r));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), first);
 }
