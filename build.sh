@@ -16,7 +16,8 @@ WIN_TESTS_DIR=${WIN_TESTS_DIR:-$(realpath -m "$BUILD_DIR")/win-i686-tests}
 WIN_GUI_DIR=${WIN_GUI_DIR:-$(realpath -m "$BUILD_DIR")/win-i686-gui}
 # The sanitizer and fuzz trees of the test command (SANITIZERS=0 leaves them out): the whole
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the tests whose threads share
-# state under ThreadSanitizer, and each fuzz target for FUZZ_SECONDS.
+# state under ThreadSanitizer, and each fuzz target on its fixed inputs, for at most
+# FUZZ_SECONDS.
 SANITIZERS=${SANITIZERS:-1}
 ASAN_DIR=${ASAN_DIR:-$(realpath -m "$BUILD_DIR")/asan}
 TSAN_DIR=${TSAN_DIR:-$(realpath -m "$BUILD_DIR")/tsan}
@@ -46,6 +47,8 @@ TEST_PACKAGES=(
     # The X desktop's tests run on an Xvfb of their own; the program's tests also start a
     # window manager and read root window properties.
     xvfb openbox x11-utils
+    # The autostart entry is started back through GLib's desktop-entry launcher (gio launch).
+    libglib2.0-bin
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
     libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
@@ -150,7 +153,7 @@ test_runs() {
         echo "== ThreadSanitizer"
         ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
             -L threads || status=1
-        echo "== fuzz targets, $FUZZ_SECONDS s each"
+        echo "== fuzz targets, fixed seed and inputs, at most $FUZZ_SECONDS s each"
         ctest --test-dir "$FUZZ_DIR" --output-on-failure -j "$JOBS" -L fuzz || status=1
     fi
     return $status

@@ -30,5 +30,19 @@ if(VORNIK_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "VORNIK_FUZZ needs Clang (CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # UndefinedBehaviorSanitizer's virtual-call check keeps a cache keyed by vtable address,
+    # filled by every thread: whether it hits depends on where the libraries were loaded and
+    # on timing, and each miss is a branch the fuzzer would count as coverage. The check stays
+    # in the sanitizer tree.
+    if(VORNIK_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize=vptr)
+        add_link_options(-fno-sanitize=vptr)
+    endif()
+    set(ignore ${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+    add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${ignore})
+    # The compiler reads the list, the build does not track it: its digest in the flags makes
+    # a changed list rebuild everything.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ignore})
+    file(SHA1 ${ignore} ignore_digest)
+    add_compile_definitions(VORNIK_COVERAGE_IGNORE=${ignore_digest})
 endif()

@@ -80,15 +80,7 @@ int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags) {
     job->time = time;
     job->key_flags = key_flags;
     job->binding = binding;
-    {
-        std::lock_guard<std::mutex> g(run.queue_lock);
-        if (run.tail)
-            run.tail->next = job;
-        else
-            run.head = job;
-        run.tail = job;
-    }
-    run.queue_changed.notify_one();
+    push_job(run, job);
     return 1;
 }
 
@@ -114,6 +106,18 @@ void follow_foreground(Run& run) {
     std::lock_guard<std::mutex> g(run.tables_lock);
     if (run.stop_request.load()) return;
     run.current.store(select_profile_for(run.profiles, name), std::memory_order_release);
+}
+
+void push_job(Run& run, engine_job* job) {
+    {
+        std::lock_guard<std::mutex> g(run.queue_lock);
+        if (run.tail)
+            run.tail->next = job;
+        else
+            run.head = job;
+        run.tail = job;
+    }
+    run.queue_changed.notify_one();
 }
 
 engine_job* pop_job(Run& run) {

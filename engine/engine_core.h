@@ -76,6 +76,9 @@ int offer_trigger(Run& run, uint32_t code, uint32_t time, uint32_t key_flags);
 // Re-chooses the current profile when the foreground window has changed.
 void follow_foreground(Run& run);
 
+// Appends a job under the queue lock and wakes the worker; the queue owns the job.
+void push_job(Run& run, engine_job* job);
+
 // Oldest job or null, under the queue lock. The caller owns the job.
 engine_job* pop_job(Run& run);
 void free_job(engine_job* job);

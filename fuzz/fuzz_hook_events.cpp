@@ -115,7 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (kTrace)
                 std::fprintf(stderr, "foreground %u %s\n", unsigned(window),
                              game ? "game" : "other");
+            // The running engine follows the foreground on its worker thread, at a moment the
+            // input does not decide; a switch between two runs gives each run its profile from
+            // the start. Presses withheld before it are forgotten: their releases pass.
+            if (engine) stop_engine();
             vsim_set_foreground(window, 7, game ? "C:\\games\\GAME.EXE" : "C:\\x\\other.exe");
+            if (engine) {
+                require(start_engine(&tables.standard) != 0, "engine started again");
+                press_withheld.clear();
+            }
             break;
         }
         case 2:

@@ -5,7 +5,12 @@
 
 QString autostartCommandLine(const QString& executablePath, PathStyle style) {
     QString path = executablePath;
-    if (style == PathStyle::Windows) path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (style == PathStyle::Windows) {
+        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    } else {
+        path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        path.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    }
     return QLatin1Char('"') + path + QStringLiteral("\" /min");
 }
 

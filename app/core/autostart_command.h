@@ -6,7 +6,9 @@
 
 enum class PathStyle {
     Windows, // every "/" becomes a backslash
-    Native,  // the path stays as it is (Linux: a backslash has no meaning in a path)
+    // Linux: a backslash is a character of a name like a double quote, so inside the quotes
+    // each of the two is written after a backslash.
+    Native,
 };
 
 QString autostartCommandLine(const QString& executablePath, PathStyle style);

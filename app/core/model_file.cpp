@@ -5,7 +5,8 @@
 #include <QTextStream>
 
 QStringList modelFileNames(const QString& modelsDir) {
-    return QDir(modelsDir).entryList({QStringLiteral("*.um")}, QDir::Files,
+    // Plain files only: a symbolic link is not one, even when it leads to a model file.
+    return QDir(modelsDir).entryList({QStringLiteral("*.um")}, QDir::Files | QDir::NoSymLinks,
                                      QDir::Name | QDir::IgnoreCase | QDir::Reversed);
 }
 

@@ -1,8 +1,16 @@
 #include "program_dir.h"
 
-QString programDirectoryOf(const QString& executablePath) {
+QString programDirectoryOf(const QString& executablePath, PathStyle style) {
     QString path = executablePath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (style == PathStyle::Windows) path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const int last = path.lastIndexOf(QLatin1Char('/'));
     return last < 0 ? path : path.left(last);
+}
+
+QString programDirectoryOf(const QString& executablePath) {
+#ifdef Q_OS_WIN
+    return programDirectoryOf(executablePath, PathStyle::Windows);
+#else
+    return programDirectoryOf(executablePath, PathStyle::Native);
+#endif
 }

@@ -25,6 +25,40 @@ int decimalOrZero(const QString& line) {
     return int(
         qBound<qlonglong>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
 }
+
+// One line's value as it reads back from the file: UTF-8 writes a lone surrogate as "?",
+// and the line ends at a line break. (QString::fromUtf8 would also drop a leading U+FEFF,
+// which the line reader keeps after the first line.)
+QString heldInLine(const QString& value) {
+    QString held;
+    held.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            held += c;
+            held += value.at(++i);
+        } else if (c.isSurrogate()) {
+            held += QLatin1Char('?');
+        } else if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            held += c;
+        }
+    }
+    return held;
+}
+
+// The values as the file holds them; applying it twice changes nothing more.
+SettingsValues heldInFile(SettingsValues values) {
+    values.language = heldInLine(values.language);
+    // A zero-width no-break space in front of a language code means nothing, and written
+    // first in the file it reads back as a BOM.
+    int bom = 0;
+    while (bom < values.language.size() && values.language.at(bom) == QChar(0xFEFF)) ++bom;
+    values.language.remove(0, bom);
+    values.model = heldInLine(values.model);
+    if (values.language.isEmpty()) values.language = QStringLiteral("rus");
+    if (values.model.isEmpty()) values.model = QStringLiteral("default");
+    return values;
+}
 } // namespace
 
 SettingsValues readSettingsFile(const QString& fileName) {
@@ -41,12 +75,11 @@ SettingsValues readSettingsFile(const QString& fileName) {
         values.spare = decimalOrZero(in.readLine());
         file.close();
     }
-    if (values.language.isEmpty()) values.language = QStringLiteral("rus");
-    if (values.model.isEmpty()) values.model = QStringLiteral("default");
-    return values;
+    return heldInFile(values);
 }
 
-bool writeSettingsFile(const QString& fileName, const SettingsValues& values) {
+bool writeSettingsFile(const QString& fileName, const SettingsValues& given) {
+    const SettingsValues values = heldInFile(given);
     QFile file(fileName);
     // Binary mode with explicit CR LF, so the file is the same on every system.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;

@@ -102,8 +102,13 @@ std::vector<std::string> split_command_line(const std::string& command_line) {
     std::vector<std::string> args;
     std::string current;
     bool in_arg = false, quoted = false;
-    for (char c : command_line) {
-        if (c == '"') {
+    for (size_t i = 0; i < command_line.size(); ++i) {
+        const char c = command_line[i];
+        if (c == '\\' && i + 1 < command_line.size() &&
+            (command_line[i + 1] == '"' || command_line[i + 1] == '\\')) {
+            current += command_line[++i];
+            in_arg = true;
+        } else if (c == '"') {
             quoted = !quoted;
             in_arg = true;
         } else if ((c == ' ' || c == '\t') && !quoted) {
@@ -123,10 +128,15 @@ std::string join_command_line(const std::vector<std::string>& args) {
     std::string out;
     for (const std::string& a : args) {
         if (!out.empty()) out += ' ';
+        std::string arg;
+        for (char c : a) {
+            if (c == '"' || c == '\\') arg += '\\';
+            arg += c;
+        }
         if (a.empty() || a.find_first_of(" \t") != std::string::npos)
-            out += '"' + a + '"';
+            out += '"' + arg + '"';
         else
-            out += a;
+            out += arg;
     }
     return out;
 }
@@ -161,6 +171,9 @@ bool parse_exec_value(const std::string& value, std::vector<std::string>& args) 
             } else if (c == '\\') {
                 if (i + 1 == s.size() || !escaped_in_quotes(s[i + 1])) return false;
                 current += s[++i];
+            } else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') {
+                current += '%'; // a literal percent sign is doubled inside quotes too
+                ++i;
             } else {
                 current += c;
             }

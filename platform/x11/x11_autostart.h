@@ -8,10 +8,12 @@
 namespace x11autostart {
 
 // The arguments of a command line as the program builds it: blanks separate arguments,
-// double quotes group blanks into one argument and are removed.
+// double quotes group blanks into one argument and are removed, and a backslash before a
+// double quote or a backslash makes that character part of the argument (any other
+// backslash is itself).
 std::vector<std::string> split_command_line(const std::string& command_line);
-// The reverse: arguments joined by blanks, an argument with a blank (or an empty one) in
-// double quotes.
+// The reverse: arguments joined by blanks, each double quote and backslash after a backslash,
+// an argument with a blank (or an empty one) in double quotes.
 std::string join_command_line(const std::vector<std::string>& args);
 
 // The value of an Exec key for these arguments: quoted by the desktop-entry rules, "%"

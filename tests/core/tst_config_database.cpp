@@ -823,18 +823,30 @@ void TestConfigDatabase::builtinMacroNames() {
 
 void TestConfigDatabase::programDirectory_data() {
     QTest::addColumn<QString>("executable");
+    QTest::addColumn<int>("style");
     QTest::addColumn<QString>("dir");
-    QTest::newRow("windows") << QStringLiteral("C:\\Program Files\\vornik\\vornik.exe")
+    const int win = int(PathStyle::Windows), native = int(PathStyle::Native);
+    QTest::newRow("windows") << QStringLiteral("C:\\Program Files\\vornik\\vornik.exe") << win
                              << QStringLiteral("C:/Program Files/vornik");
-    QTest::newRow("mixed") << QStringLiteral("C:/a\\b/vornik.exe") << QStringLiteral("C:/a/b");
-    QTest::newRow("unix") << QStringLiteral("/opt/vornik/vornik") << QStringLiteral("/opt/vornik");
-    QTest::newRow("no separator") << QStringLiteral("vornik.exe") << QStringLiteral("vornik.exe");
+    QTest::newRow("mixed") << QStringLiteral("C:/a\\b/vornik.exe") << win
+                           << QStringLiteral("C:/a/b");
+    QTest::newRow("unix") << QStringLiteral("/opt/vornik/vornik") << native
+                          << QStringLiteral("/opt/vornik");
+    QTest::newRow("linux folder with a backslash")
+        << QStringLiteral("/home/u/a\\b/vornik") << native << QStringLiteral("/home/u/a\\b");
+    QTest::newRow("linux name ending in a backslash")
+        << QStringLiteral("/home/u/a\\/vornik") << native << QStringLiteral("/home/u/a\\");
+    QTest::newRow("no separator") << QStringLiteral("vornik.exe") << win
+                                  << QStringLiteral("vornik.exe");
+    QTest::newRow("only a backslash on linux")
+        << QStringLiteral("a\\vornik") << native << QStringLiteral("a\\vornik");
 }
 
 void TestConfigDatabase::programDirectory() {
     QFETCH(QString, executable);
+    QFETCH(int, style);
     QFETCH(QString, dir);
-    QCOMPARE(programDirectoryOf(executable), dir);
+    QCOMPARE(programDirectoryOf(executable, PathStyle(style)), dir);
 }
 
 QTEST_GUILESS_MAIN(TestConfigDatabase)

@@ -84,6 +84,28 @@ void TestSettingsFile::reads_data() {
                                      << QString::fromUtf8("Мышь Ёж") << 4 << 0;
     QTest::newRow("lines after the fourth ignored")
         << QByteArray("eng\nM\n4\n5\nextra\nmore\n") << eng << "M" << 4 << 5;
+    // What a reader drops or folds: the values read are what a rewrite reads back.
+    const QString feff(QChar(0xFEFF));
+    QTest::newRow("UTF-16 BOM, then U+FEFF alone")
+        << QByteArray("\xFE\xFF\xFE\xFF") << rus << def << 0 << 0;
+    QTest::newRow("UTF-16 BOM, U+FEFF before the code")
+        << QByteArray("\xFE\xFF\xFE\xFF\0e\0n\0g", 10) << eng << def << 0 << 0;
+    QTest::newRow("little-endian BOM, U+FEFF before the code") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                                             "e\0n\0g\0",
+                                                                             10)
+                                                               << eng << def << 0 << 0;
+    QTest::newRow("UTF-8 BOM three times") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                         "eng\r\nM\r\n4\r\n0\r\n")
+                                           << eng << "M" << 4 << 0;
+    QTest::newRow("U+FEFF starting the model is kept")
+        << QByteArray("eng\r\n\xEF\xBB\xBFM\r\n4\r\n0\r\n") << eng << feff + "M" << 4 << 0;
+    QTest::newRow("lone CRs dropped")
+        << QByteArray("e\rng\r\nM \r\r\n4\r\n0\r\n") << eng << "M " << 4 << 0;
+    QTest::newRow("blanks around values kept")
+        << QByteArray(" eng \r\n\tM\t\r\n4\r\n0\r\n") << " eng "
+        << "\tM\t" << 4 << 0;
+    QTest::newRow("lone surrogate in UTF-16") << QByteArray("\xFE\xFF\0e\xD8\0\0\n\0M", 10) << "e?"
+                                              << "M" << 0 << 0;
 }
 
 void TestSettingsFile::reads() {
@@ -94,6 +116,13 @@ void TestSettingsFile::reads() {
     QTEST(v.model, "model");
     QTEST(v.hintLevel, "hint");
     QTEST(v.spare, "spare");
+    // Written back, the same values read again.
+    QVERIFY(writeSettingsFile(file_, v));
+    const SettingsValues again = readSettingsFile(file_);
+    QCOMPARE(again.language, v.language);
+    QCOMPARE(again.model, v.model);
+    QCOMPARE(again.hintLevel, v.hintLevel);
+    QCOMPARE(again.spare, v.spare);
 }
 
 void TestSettingsFile::missingFileGivesDefaults() {
@@ -121,12 +150,34 @@ void TestSettingsFile::writtenValuesReadBack_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<int>("hint");
     QTest::addColumn<int>("spare");
+    // What reads back: the values as the file can hold them.
+    QTest::addColumn<QString>("languageBack");
+    QTest::addColumn<QString>("modelBack");
+    const QString feff(QChar(0xFEFF));
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const QString fancy = QString::fromUtf8("Ёжик «Про» 'X' \"Y\"");
     QTest::newRow("defaults") << "rus"
-                              << "default" << 1 << 0;
-    QTest::newRow("non-ASCII, blanks, quotes")
-        << "eng" << QString::fromUtf8("Ёжик «Про» 'X' \"Y\"") << 4 << -7;
+                              << "default" << 1 << 0 << "rus"
+                              << "default";
+    QTest::newRow("non-ASCII, blanks, quotes") << "eng" << fancy << 4 << -7 << "eng" << fancy;
     QTest::newRow("other code") << "deu"
-                                << "m" << 2147483647 << 0;
+                                << "m" << 2147483647 << 0 << "deu"
+                                << "m";
+    QTest::newRow("line breaks inside") << "e\r\nng"
+                                        << "M\nx\r" << 4 << 0 << "eng"
+                                        << "Mx";
+    QTest::newRow("lone surrogates") << "e" + high << low + "M" << 4 << 0 << "e?"
+                                     << "?M";
+    QTest::newRow("a surrogate pair") << "eng" << high + low << 4 << 0 << "eng" << high + low;
+    QTest::newRow("U+FEFF before the language")
+        << feff + feff + "eng" << feff + "M" << 4 << 0 << "eng" << feff + "M";
+    QTest::newRow("empty") << ""
+                           << "" << 4 << 0 << "rus"
+                           << "default";
+    QTest::newRow("nothing the file holds") << feff + "\r"
+                                            << "\n"
+                                            << 4 << 0 << "rus"
+                                            << "default";
 }
 
 void TestSettingsFile::writtenValuesReadBack() {
@@ -141,10 +192,18 @@ void TestSettingsFile::writtenValuesReadBack() {
     v.spare = spare;
     QVERIFY(writeSettingsFile(file_, v));
     const SettingsValues r = readSettingsFile(file_);
-    QCOMPARE(r.language, language);
-    QCOMPARE(r.model, model);
+    QTEST(r.language, "languageBack");
+    QTEST(r.model, "modelBack");
     QCOMPARE(r.hintLevel, hint);
     QCOMPARE(r.spare, spare);
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    // The next save of what was read writes the same bytes.
+    QVERIFY(writeSettingsFile(file_, r));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), first);
 }
 
 void TestSettingsFile::rewriteTruncates() {
@@ -184,6 +243,10 @@ void TestSettingsFile::commandLine_data() {
     QTest::newRow("linux") << "/opt/vornik/vornik" << native << "\"/opt/vornik/vornik\" /min";
     QTest::newRow("linux, blanks")
         << "/home/a b/my apps/vornik" << native << "\"/home/a b/my apps/vornik\" /min";
+    QTest::newRow("linux, double quote and backslash")
+        << "/home/a\"b\\c/vornik" << native << "\"/home/a\\\"b\\\\c/vornik\" /min";
+    QTest::newRow("windows keeps its backslashes single")
+        << "C:/a b\\c/vornik.exe" << win << "\"C:\\a b\\c\\vornik.exe\" /min";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/home/пётр/vornik") << native
                                << QString::fromUtf8("\"/home/пётр/vornik\" /min");
 }

@@ -159,6 +159,11 @@ void TestModels::filesListedDescendingIgnoringCase() {
                             {"c.um", model("c", 1)},
                             {"notes.txt", "name=txt\n"}}));
     QDir(f.folder.file(QStringLiteral("models"))).mkdir(QStringLiteral("d.um")); // not a file
+    // Symbolic links are not plain files, whether they lead to a model or nowhere.
+    QVERIFY(QFile::link(f.folder.file(QStringLiteral("models/a.um")),
+                        f.folder.file(QStringLiteral("models/e.um"))));
+    QVERIFY(QFile::link(f.folder.file(QStringLiteral("models/gone.um")),
+                        f.folder.file(QStringLiteral("models/f.um"))));
     QVERIFY(f.open());
     QComboBox* combo = f.ui()->combo_model;
     QStringList texts;

@@ -173,6 +173,7 @@ private slots:
     void secondStartWhileHintShows();
     void startAfterKill();
     void minimisedProgramLivesOnAndComesBack();
+    void folderWithABackslashIsTheProgramFolder();
     void recordIsUserOnly();
     void quitArgument_data();
     void quitArgument();
@@ -363,6 +364,40 @@ void TestStartup::minimisedProgramLivesOnAndComesBack() {
     QCOMPARE(runProgram(folder.path()), 254);
     QTRY_VERIFY_WITH_TIMEOUT(windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
     QCOMPARE(first.state(), QProcess::Running);
+    stop(first);
+}
+
+void TestStartup::folderWithABackslashIsTheProgramFolder() {
+    // A Linux folder name may hold a backslash: the program's own folder is "a\\b", not "a/b".
+    ui_support::ProgramFolder outer;
+    QVERIFY(outer.copyProgram());
+    QVERIFY(prepareFolder(outer, false));
+    outer.linkLibraries({QStringLiteral("engine.so"), QStringLiteral("capta.so")});
+    const QString dir = outer.file(QStringLiteral("a\\b"));
+    QVERIFY(QDir().mkpath(dir));
+    QDir top(outer.path());
+    for (const QString& name :
+         top.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("a\\b"))
+            QVERIFY(top.rename(name, QStringLiteral("a\\b/") + name));
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VORNIK_TEST_PROGRAM_DIR"));
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(dir + QStringLiteral("/vornik"), {QStringLiteral("/min")});
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), first.processId(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(outer.file(QStringLiteral("a/b"))));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(dir + QStringLiteral("/vornik"), QStringList());
+    QVERIFY(second.waitForFinished(kWaitMs));
+    QCOMPARE(second.exitCode(), 254);
+    QTRY_VERIFY_WITH_TIMEOUT(windowVisible(QStringLiteral("VANTRO Software")), kWaitMs);
     stop(first);
 }
 

@@ -1,7 +1,11 @@
 // The X desktop's translation tables and its autostart entry, without a server.
+#include "autostart_command.h"
 #include "x11_autostart.h"
 #include "x11_codes.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace x11codes;
@@ -19,6 +23,8 @@ private slots:
     void execLineQuotesTheCommandLine();
     void entryGivesBackItsCommandLine_data();
     void entryGivesBackItsCommandLine();
+    void desktopStartsTheProgramOfTheEntry_data();
+    void desktopStartsTheProgramOfTheEntry();
     void entryPathFollowsXdgConfigHome_data();
     void entryPathFollowsXdgConfigHome();
 };
@@ -131,9 +137,18 @@ void TestX11Parts::execLineQuotesTheCommandLine_data() {
     QTest::newRow("percent sign") << "\"/home/u/100%/vornik\" /min"
                                   << "/home/u/100%%/vornik /min"
                                   << QStringList{"/home/u/100%/vornik", "/min"};
+    QTest::newRow("percent sign inside quotes")
+        << "\"/home/u/100% a/vornik\" /min"
+        << "\"/home/u/100%% a/vornik\" /min" << QStringList{"/home/u/100% a/vornik", "/min"};
     QTest::newRow("dollar sign") << "\"/home/u/a$b/vornik\" /min"
                                  << "\"/home/u/a\\\\$b/vornik\" /min"
                                  << QStringList{"/home/u/a$b/vornik", "/min"};
+    QTest::newRow("double quote, escaped")
+        << "\"/home/u/a\\\"b/vornik\" /min"
+        << "\"/home/u/a\\\\\"b/vornik\" /min" << QStringList{"/home/u/a\"b/vornik", "/min"};
+    QTest::newRow("escaped backslash before the closing quote")
+        << "\"/home/u/a\\\\\" /min"
+        << "\"/home/u/a\\\\\\\\\" /min" << QStringList{"/home/u/a\\", "/min"};
     QTest::newRow("backslash") << "\"/home/u/back\\slash/vornik\""
                                << "\"/home/u/back\\\\\\\\slash/vornik\""
                                << QStringList{"/home/u/back\\slash/vornik"};
@@ -169,6 +184,9 @@ void TestX11Parts::entryGivesBackItsCommandLine_data() {
         << "[Desktop Action x]\nExec=/bin/false\n[Desktop Entry]\nExecutable=1\nExec[de]=x\n"
            "Exec = /usr/bin/vornik /min\n"
         << true << "/usr/bin/vornik /min";
+    QTest::newRow("quote and backslash in the path")
+        << QString::fromStdString(x11autostart::entry_text("\"/opt/a\\\"b\\\\c/vornik\" /min"))
+        << true << "/opt/a\\\"b\\\\c/vornik /min";
     QTest::newRow("no Exec line") << "[Desktop Entry]\nName=x\n" << false << "";
     QTest::newRow("broken quoting") << "[Desktop Entry]\nExec=\"/usr/bin/vornik\n" << false << "";
 }
@@ -180,6 +198,80 @@ void TestX11Parts::entryGivesBackItsCommandLine() {
     std::string out;
     QCOMPARE(x11autostart::command_line_of_entry(text.toStdString(), out), found);
     if (found) QCOMPARE(QString::fromStdString(out), commandLine);
+}
+
+void TestX11Parts::desktopStartsTheProgramOfTheEntry_data() {
+    QTest::addColumn<QString>("folder");
+    // GLib checks that the program exists before it turns "%%" into "%", so it refuses such
+    // an entry; that row is read by the specification's rules alone.
+    QTest::addColumn<bool>("byGio");
+    QTest::newRow("blanks") << "my apps/a  b" << true;
+    QTest::newRow("double quotes") << "say \"hi\"" << true;
+    QTest::newRow("backquote") << "a`b`" << true;
+    QTest::newRow("dollar sign") << "$HOME x" << true;
+    QTest::newRow("backslash") << "a\\b" << true;
+    QTest::newRow("backslash at the end of a name") << "a\\" << true;
+    QTest::newRow("backslash before a quote") << "a\\\"b" << true;
+    QTest::newRow("apostrophe and shell signs") << "it's <a>|&;*?#()~" << true;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Программы Ёж") << true;
+    QTest::newRow("percent sign") << "100% a" << false;
+}
+
+void TestX11Parts::desktopStartsTheProgramOfTheEntry() {
+    QFETCH(QString, folder);
+    QFETCH(bool, byGio);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString programDir = dir.path() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(programDir));
+    const QString program = programDir + QStringLiteral("/vornik");
+    const QString out = dir.path() + QStringLiteral("/arguments");
+    {
+        // Stands in for the program: writes the path it was started by and its arguments.
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VORNIK_TEST_OUT\"\n");
+    }
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const std::string commandLine =
+        autostartCommandLine(program, PathStyle::Native).toUtf8().toStdString();
+    const std::string text = x11autostart::entry_text(commandLine);
+    std::string back;
+    QVERIFY(x11autostart::command_line_of_entry(text, back));
+    std::vector<std::string> args;
+    const std::string line = text.substr(text.find("\nExec=") + 6);
+    QVERIFY(x11autostart::parse_exec_value(line.substr(0, line.find('\n')), args));
+    QCOMPARE(args.size(), size_t(2));
+    QCOMPARE(QString::fromStdString(args[0]), program);
+    QCOMPARE(QString::fromStdString(args[1]), QStringLiteral("/min"));
+    if (!byGio) return;
+
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI")) QFAIL("gio is missing (libglib2.0-bin)");
+        QSKIP("gio is missing (libglib2.0-bin)");
+    }
+    const QString entry = dir.path() + QStringLiteral("/vornik.desktop");
+    {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), qint64(text.size()));
+    }
+    QProcess launch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORNIK_TEST_OUT"), out);
+    launch.setProcessEnvironment(env);
+    launch.setProcessChannelMode(QProcess::ForwardedChannels);
+    launch.start(gio, {QStringLiteral("launch"), entry});
+    QVERIFY(launch.waitForFinished(10000));
+    QCOMPARE(launch.exitCode(), 0);
+    // gio starts the program and returns; the script's file appears when it has run.
+    QFile result(out);
+    QTRY_VERIFY_WITH_TIMEOUT(result.exists() && result.size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(out).size() >= program.toUtf8().size() + 6, 10000);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(result.readAll()), program + QStringLiteral("\n/min\n"));
 }
 
 void TestX11Parts::entryPathFollowsXdgConfigHome_data() {
