@@ -819,6 +819,7 @@ void X11Desktop::Impl::settle_thaw() {
     if (thawing_.empty()) return;
     const int deviceid = thawing_.front();
     thawing_.pop_front();
+    debug_log("device %d let go", deviceid);
     for (auto it = unconfirmed_.begin(); it != unconfirmed_.end();) {
         if (it->sourceid != deviceid) {
             ++it;
@@ -886,6 +887,7 @@ bool X11Desktop::Impl::take_echo(int sourceid, bool key, uint32_t detail, bool p
     if (!xtest_devices_.count(sourceid)) return false;
     for (auto it = echoes_.begin(); it != echoes_.end(); ++it)
         if (it->key == key && it->detail == detail && it->press == press) {
+            debug_log("ours: %s %u %s", key ? "key" : "button", detail, press ? "press" : "release");
             echoes_.erase(it);
             return true;
         }

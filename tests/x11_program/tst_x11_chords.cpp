@@ -136,7 +136,10 @@ public:
     }
 
     // Taps the marker key and waits for its release: whatever was sent before has arrived.
+    // What the program sends on itself (a press that passes, input the device queued while
+    // its press was decided) comes a little after the player's input: it is given time.
     bool settle() {
+        window_->linesAfter(150);
         typist_->tap(kKeycodeMarker);
         return window_->waitFor(
             [](const QString& l) { return l.startsWith(keyLine(false, kKeycodeMarker)); }, kWaitMs);
@@ -310,6 +313,9 @@ void TestX11Chords::boundPressWithOtherInputHeld() {
     s_.move(210, 220);
     bound(true);
     if (trigger == wheel) bound(false); // a notch is over at once
+    // Motion the device makes while its press is decided (well under a millisecond) is lost:
+    // the hand moves a moment later.
+    QThread::msleep(20);
     s_.move(230, 240);
     if (heldReleasedFirst && held != nothing) press(s_, h, false);
     if (trigger != wheel) bound(false);
