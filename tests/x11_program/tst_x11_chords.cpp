@@ -34,9 +34,9 @@ constexpr uint32_t kReleased = 0x01000000;
 
 // The bindings: each types a letter of its own, so the window counts its actions.
 constexpr unsigned kXButton2 = 9, kXButton1 = 8, kWheelUp = 4;
-constexpr unsigned kKeycodeF8 = 74;
-constexpr uint32_t kScanF8 = 0x42, kCodeXButton2 = 0x20D, kCodeXButton1 = 0x20C,
-                   kCodeWheelUp = 0x282;
+constexpr unsigned kKeycodeF8 = 74, kKeycodeF9 = 75;
+constexpr uint32_t kScanF8 = 0x42, kScanF9 = 0x43, kCodeMiddle = 0x207, kCodeXButton2 = 0x20D,
+                   kCodeXButton1 = 0x20C, kCodeWheelUp = 0x282;
 constexpr uint32_t kScanQ = 0x10, kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
 constexpr unsigned kKeycodeQ = 24, kKeycodeW = 25, kKeycodeE = 26, kKeycodeR = 27;
 constexpr unsigned kKeycodeN = 57; // bound to nothing
@@ -60,6 +60,7 @@ int count(const QStringList& lines, const QString& prefix) {
     }));
 }
 
+// A macro of one key or button: its press and release.
 bool addMacro(ConfigDatabase& db, const QString& name, uint32_t scan) {
     if (!db.insertMacro(name)) return false;
     const qint64 id = db.macroIdByName(name).value_or(-1);
@@ -82,6 +83,8 @@ bool prepareFolder(ui_support::ProgramFolder& folder) {
     const int macro = static_cast<int>(ActionKind::Macro);
     return addMacro(db, QStringLiteral("q"), kScanQ) && addMacro(db, QStringLiteral("w"), kScanW) &&
            addMacro(db, QStringLiteral("e"), kScanE) && addMacro(db, QStringLiteral("r"), kScanR) &&
+           addMacro(db, QStringLiteral("middle"), kCodeMiddle) &&
+           db.setKeymapRow(standard, 10, kScanF9, macro, QStringLiteral("middle")) &&
            db.setKeymapRow(standard, 7, kCodeXButton2, macro, QStringLiteral("q")) &&
            db.setKeymapRow(standard, 6, kCodeXButton1, macro, QStringLiteral("r")) &&
            db.setKeymapRow(standard, 8, kScanF8, macro, QStringLiteral("e")) &&
@@ -147,14 +150,11 @@ public:
     // Waits until the window has seen n presses of keycode (macros wait for the trigger's
     // release, so they may come late), then settles.
     bool waitForPresses(unsigned keycode, int n) {
-        const QString press = keyLine(true, keycode);
-        int seen = 0;
-        window_->waitFor(
-            [&](const QString& l) {
-                if (l.startsWith(press)) ++seen;
-                return seen >= n;
-            },
-            kWaitMs);
+        QElapsedTimer clock;
+        clock.start();
+        while (count(window_->linesAfter(50), keyLine(true, keycode)) < n &&
+               clock.elapsed() < kWaitMs) {
+        }
         return settle();
     }
 
@@ -387,6 +387,8 @@ private slots:
 
     void longHolds_data();
     void longHolds();
+    void macroWaitsForTheKeysRelease_data();
+    void macroWaitsForTheKeysRelease();
     void leftHeldChordsAtRandomTimings_data();
     void leftHeldChordsAtRandomTimings();
 
@@ -419,52 +421,74 @@ void TestX11LongChords::longHolds_data() {
 }
 
 // Held long: its release never reaches the window; a key makes one job per press the
-// server made of it (its own and each auto-repeat), a button one; the macro types only
-// once the trigger is up, or after 500 ms.
+// server made of it (its own and each auto-repeat), a button one. The key's macro clicks the
+// middle button: typing on the held key's own device would end its auto-repeat (X repeats
+// the last key pressed), as it would not on a keyboard of its own.
 void TestX11LongChords::longHolds() {
     QFETCH(bool, isKey);
     QFETCH(int, holdMs);
-    const unsigned action = isKey ? kKeycodeE : kKeycodeQ;
     Display* d = s_.typist_->display();
     XKeyboardState kb{};
     XGetKeyboardControl(d, &kb);
     unsigned delay = 0, interval = 0;
     XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval);
+    auto trigger = [&](bool down) {
+        if (isKey)
+            s_.typist_->key(kKeycodeF9, down);
+        else
+            s_.typist_->button(kXButton2, down);
+    };
 
     QElapsedTimer clock;
     clock.start();
-    if (isKey)
-        s_.typist_->key(kKeycodeF8, true);
-    else
-        s_.typist_->button(kXButton2, true);
-    // Nothing of the macro before the release or the 500 ms.
-    const QStringList early = s_.window_->linesAfter(std::min(holdMs, 500) - 100);
-    QCOMPARE(count(early, keyLine(true, action)), 0);
+    trigger(true);
     while (clock.elapsed() < holdMs) QTest::qWait(std::min<qint64>(50, holdMs - clock.elapsed()));
-    if (isKey)
-        s_.typist_->key(kKeycodeF8, false);
-    else
-        s_.typist_->button(kXButton2, false);
+    trigger(false);
     const qint64 held = clock.elapsed();
 
     int expected = 1;
     if (isKey && kb.global_auto_repeat == AutoRepeatModeOn && held > qint64(delay) && interval)
         expected += int((held - delay) / interval) + 1;
-    QVERIFY(s_.waitForPresses(action, expected));
+    const QString action = isKey ? buttonLine(true, 2) : keyLine(true, kKeycodeQ);
+    QElapsedTimer wait;
+    wait.start();
+    while (count(s_.window_->linesAfter(50), action) < expected && wait.elapsed() < kWaitMs) {
+    }
+    QVERIFY(s_.settle());
     const QStringList lines = s_.window_->lines();
-    const int jobs = count(lines, keyLine(true, action));
-    // The server's repeat timer and ours differ by the time a request takes: one either way.
-    if (isKey)
-        QVERIFY2(std::abs(jobs - expected) <= 1,
-                 qPrintable(QStringLiteral("%1 jobs, %2 expected").arg(jobs).arg(expected)));
-    else
-        QCOMPARE(jobs, 1);
-    const QString boundDown = isKey ? keyLine(true, kKeycodeF8) : buttonLine(true, kXButton2);
-    const QString boundUp = isKey ? keyLine(false, kKeycodeF8) : buttonLine(false, kXButton2);
+    const int jobs = count(lines, action);
+    // The server's clock and ours differ by the time a request takes: a repeat either way.
+    QVERIFY2(std::abs(jobs - expected) <= (isKey ? 1 : 0),
+             qPrintable(QStringLiteral("%1 jobs, %2 expected").arg(jobs).arg(expected)));
+    const QString boundDown = isKey ? keyLine(true, kKeycodeF9) : buttonLine(true, kXButton2);
+    const QString boundUp = isKey ? keyLine(false, kKeycodeF9) : buttonLine(false, kXButton2);
     QCOMPARE(count(lines, boundDown), 0);
     QCOMPARE(count(lines, boundUp), 0);
     const QString behind = s_.leftBehind();
     QVERIFY2(behind.isEmpty(), qPrintable(behind));
+}
+
+void TestX11LongChords::macroWaitsForTheKeysRelease_data() {
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("held 100 ms") << 100;
+    QTest::newRow("held 600 ms") << 600;
+}
+
+// A bound key's macro types once the key is up, or after 500 ms while it is held.
+void TestX11LongChords::macroWaitsForTheKeysRelease() {
+    QFETCH(int, holdMs);
+    QElapsedTimer clock;
+    clock.start();
+    s_.typist_->key(kKeycodeF8, true);
+    const QStringList early = s_.window_->linesAfter(std::min(holdMs, 500) - 80);
+    QCOMPARE(count(early, keyLine(true, kKeycodeE)), 0);
+    while (clock.elapsed() < holdMs) QTest::qWait(std::min<qint64>(20, holdMs - clock.elapsed()));
+    s_.typist_->key(kKeycodeF8, false);
+    QVERIFY(s_.waitForPresses(kKeycodeE, 1));
+    const QStringList lines = s_.window_->lines();
+    QCOMPARE(count(lines, keyLine(true, kKeycodeE)), 1);
+    QCOMPARE(count(lines, keyLine(true, kKeycodeF8)), 0);
+    QCOMPARE(count(lines, keyLine(false, kKeycodeF8)), 0);
 }
 
 void TestX11LongChords::leftHeldChordsAtRandomTimings_data() {
@@ -512,7 +536,7 @@ void TestX11LongChords::leftHeldChordsAtRandomTimings() {
     QVERIFY(s_.waitForPresses(action, kRounds));
     const QStringList lines = s_.window_->lines();
     QCOMPARE(count(lines, keyLine(true, action)), kRounds);
-    QCOMPARE(count(lines, buttonLine(true, 1)), kRounds);
+    QVERIFY2(count(lines, buttonLine(true, 1)) == kRounds, qPrintable(lines.join(QLatin1Char(10))));
     QCOMPARE(count(lines, buttonLine(false, 1)), kRounds);
     const QString boundDown = isKey ? keyLine(true, kKeycodeF8) : buttonLine(true, kXButton2);
     const QString boundUp = isKey ? keyLine(false, kKeycodeF8) : buttonLine(false, kXButton2);
