@@ -5,9 +5,13 @@
 //
 //   VORNIK_OWN_X_TEST_MAIN(TestX11Program)
 
+#include "instance_record.h"
 #include "x_session.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +54,44 @@ inline bool windowVisible(const QString& name) {
                     QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')},
                    &ids) &&
            !ids.isEmpty();
+}
+
+// The instance record names the process and its socket answers: the program is past its
+// start, hidden to the tray with the engine running. A record left by an instance that was
+// stopped before names another process.
+inline bool recordPublishedBy(qint64 pid) {
+    QFile lock(InstanceRecord().lockFileName());
+    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceRecord().socketName());
+    const bool listening = socket.waitForConnected(1000);
+    socket.abort();
+    return listening;
+}
+
+// Starts the program as the autostart entry does ("/min"); true once it is past its start.
+inline bool startHidden(QProcess& program, const QString& path, int timeoutMs) {
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(path, {QStringLiteral("/min")});
+    if (!program.waitForStarted(timeoutMs)) return false;
+    // The record is published once the window went to the tray and the engine runs.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pid = program.processId();
+    while (!recordPublishedBy(pid) && program.state() == QProcess::Running &&
+           clock.elapsed() < timeoutMs)
+        program.waitForFinished(50);
+    return recordPublishedBy(pid) && program.state() == QProcess::Running;
+}
+
+inline void stopProgram(QProcess& program) {
+    if (program.state() == QProcess::NotRunning) return;
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
 }
 
 template <typename Test> int runOnOwnX(int argc, char** argv) {

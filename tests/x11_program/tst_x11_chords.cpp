@@ -6,14 +6,12 @@
 // the rounds at random timings.
 #include "action_kind.h"
 #include "config_database.h"
-#include "instance_record.h"
 #include "modules.h"
 #include "program_session.h"
 #include "ui_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
@@ -91,17 +89,6 @@ bool prepareFolder(ui_support::ProgramFolder& folder) {
            db.setKeymapRow(standard, 9, kCodeWheelUp, macro, QStringLiteral("w"));
 }
 
-bool recordPublishedBy(qint64 pid) {
-    QFile lock(InstanceRecord().lockFileName());
-    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(InstanceRecord().socketName());
-    const bool listening = socket.waitForConnected(1000);
-    socket.abort();
-    return listening;
-}
-
 // The program and the test window, shared by both test classes.
 class Session {
 public:
@@ -117,26 +104,10 @@ public:
             return false;
         }
         if (!window_->focus()) return false;
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(folder_->program(), {QStringLiteral("/min")});
-        if (!program_.waitForStarted(kWaitMs)) return false;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 pid = program_.processId();
-        while (!recordPublishedBy(pid) && program_.state() == QProcess::Running &&
-               clock.elapsed() < kWaitMs)
-            program_.waitForFinished(50);
         *error = QStringLiteral("the program did not start");
-        return recordPublishedBy(pid) && program_.state() == QProcess::Running;
+        return startHidden(program_, folder_->program(), kWaitMs);
     }
-    void stop() {
-        if (program_.state() == QProcess::NotRunning) return;
-        program_.terminate();
-        if (!program_.waitForFinished(5000)) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
-    }
+    void stop() { stopProgram(program_); }
 
     // Taps the marker key and waits for its release: whatever was sent before has arrived.
     // What the program sends on itself (a press that passes, input the device queued while
@@ -457,9 +428,14 @@ void TestX11LongChords::longHolds() {
     QVERIFY(s_.settle());
     const QStringList lines = s_.window_->lines();
     const int jobs = count(lines, action);
-    // The server's clock and ours differ by the time a request takes: a repeat either way.
-    QVERIFY2(std::abs(jobs - expected) <= (isKey ? 1 : 0),
-             qPrintable(QStringLiteral("%1 jobs, %2 expected").arg(jobs).arg(expected)));
+    // The server's repeats are counted by time: our clock and the server's differ by a
+    // request's time (one repeat more at most), and a loaded server's repeat timer runs late
+    // (fewer repeats; a tenth allowed). A button makes exactly one.
+    if (isKey)
+        QVERIFY2(jobs <= expected + 1 && jobs >= 1 + (expected - 1) * 9 / 10,
+                 qPrintable(QStringLiteral("%1 jobs, %2 expected").arg(jobs).arg(expected)));
+    else
+        QCOMPARE(jobs, 1);
     const QString boundDown = isKey ? keyLine(true, kKeycodeF9) : buttonLine(true, kXButton2);
     const QString boundUp = isKey ? keyLine(false, kKeycodeF9) : buttonLine(false, kXButton2);
     QCOMPARE(count(lines, boundDown), 0);

@@ -3,13 +3,11 @@
 // passes untouched, the profile that follows the focus, and a second start.
 #include "action_kind.h"
 #include "config_database.h"
-#include "instance_record.h"
 #include "modules.h"
 #include "program_session.h"
 #include "ui_support.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QtTest>
 #include <memory>
 
@@ -116,20 +114,6 @@ bool windowManagerRuns() {
            xprop.readAllStandardOutput().contains("window id");
 }
 
-// The instance record names the process and its socket answers: the program is past its
-// start, hidden to the tray with the engine running. A record left by an instance that was
-// stopped before names another process.
-bool recordPublishedBy(qint64 pid) {
-    QFile lock(InstanceRecord().lockFileName());
-    if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(InstanceRecord().socketName());
-    const bool listening = socket.waitForConnected(1000);
-    socket.abort();
-    return listening;
-}
-
 } // namespace
 
 class TestX11Program : public QObject {
@@ -163,26 +147,11 @@ private:
 };
 
 bool TestX11Program::startProgram() {
-    program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program_.start(folder_->program(), {QStringLiteral("/min")});
-    if (!program_.waitForStarted(kWaitMs)) return false;
-    // The record is published once the window went to the tray and the engine runs.
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 pid = program_.processId();
-    while (!recordPublishedBy(pid) && program_.state() == QProcess::Running &&
-           clock.elapsed() < kWaitMs)
-        program_.waitForFinished(50);
-    return recordPublishedBy(pid) && program_.state() == QProcess::Running;
+    return startHidden(program_, folder_->program(), kWaitMs);
 }
 
 void TestX11Program::stopProgram() {
-    if (program_.state() == QProcess::NotRunning) return;
-    program_.terminate();
-    if (!program_.waitForFinished(5000)) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    program_testing::stopProgram(program_);
 }
 
 bool TestX11Program::settle(TestWindow& window) {
