@@ -221,7 +221,7 @@ private:
     }
     bool is_master(int deviceid) const;
     void grab_slaves(bool on);
-    void set_grab(bool key, int deviceid, uint32_t detail, bool on);
+    bool set_grab(bool key, int deviceid, uint32_t detail, bool on);
     void reinject(const Transition& t);
     bool take_echo(int sourceid, bool key, uint32_t detail, bool press);
     bool still_down(const Transition& t);
@@ -887,7 +887,8 @@ bool X11Desktop::Impl::take_echo(int sourceid, bool key, uint32_t detail, bool p
     if (!xtest_devices_.count(sourceid)) return false;
     for (auto it = echoes_.begin(); it != echoes_.end(); ++it)
         if (it->key == key && it->detail == detail && it->press == press) {
-            debug_log("ours: %s %u %s", key ? "key" : "button", detail, press ? "press" : "release");
+            debug_log("ours: %s %u %s", key ? "key" : "button", detail,
+                      press ? "press" : "release");
             echoes_.erase(it);
             return true;
         }
@@ -993,14 +994,14 @@ uint32_t X11Desktop::Impl::keycode_for_vk(uint32_t vk) {
 
 // One passive grab of a trigger on one device, for any modifiers, synchronous: its press
 // waits for our answer. True when set (or lifted).
-void X11Desktop::Impl::set_grab(bool key, int deviceid, uint32_t detail, bool on) {
+bool X11Desktop::Impl::set_grab(bool key, int deviceid, uint32_t detail, bool on) {
     XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
     if (!on) {
         if (key)
             XIUngrabKeycode(events_, deviceid, detail, root_, 1, &any);
         else
             XIUngrabButton(events_, deviceid, detail, root_, 1, &any);
-        return;
+        return true;
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, key ? XI_KeyPress : XI_ButtonPress);
@@ -1013,6 +1014,7 @@ void X11Desktop::Impl::set_grab(bool key, int deviceid, uint32_t detail, bool on
     if (failed)
         debug_log("device %d: %s %u is grabbed by another program", deviceid,
                   key ? "key code" : "button", detail);
+    return failed == 0;
 }
 
 // The grabs of the triggers on the physical devices. Off while everything is captured: the
@@ -1051,18 +1053,7 @@ void X11Desktop::Impl::apply_interest(const std::vector<uint32_t>& codes) {
         const std::vector<int>& masters = key ? master_keyboards_ : master_pointers_;
         for (uint32_t d : details) {
             bool all = true;
-            for (int id : masters) {
-                XIGrabModifiers mods{static_cast<int>(XIAnyModifier), 0};
-                unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-                XISetMask(bits, key ? XI_KeyPress : XI_ButtonPress);
-                XISetMask(bits, key ? XI_KeyRelease : XI_ButtonRelease);
-                XIEventMask mask{id, sizeof bits, bits};
-                const int failed = key ? XIGrabKeycode(events_, id, d, root_, XIGrabModeSync,
-                                                       XIGrabModeAsync, False, &mask, 1, &mods)
-                                       : XIGrabButton(events_, id, d, root_, None, XIGrabModeSync,
-                                                      XIGrabModeAsync, False, &mask, 1, &mods);
-                all = all && failed == 0;
-            }
+            for (int id : masters) all = set_grab(key, id, d, true) && all;
             if (all) {
                 claimed.insert(d);
             } else {
