@@ -770,10 +770,14 @@ void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
         debug_log("answer device %d %s %u %s: %s", t.deviceid, t.key ? "key" : "button", t.detail,
                   t.press ? "press" : "release", verdict == Verdict::pass ? "pass" : "withhold");
         let_go(t.deviceid);
-        if (t.press && verdict == Verdict::pass)
-            reinject(t);
-        else if (t.press && still_down(t))
+        // A passed key our XTest device holds repeats there by itself: the device's own
+        // repeats are not sent again.
+        const bool repeat = (t.flags & XIKeyRepeat) && !xtest_devices_.count(t.sourceid);
+        if (t.press && verdict == Verdict::pass) {
+            if (!repeat) reinject(t);
+        } else if (t.press && still_down(t)) {
             withheld_.insert({t.key, t.detail});
+        }
         XFlush(events_);
         note_held(t.key);
         return;
