@@ -2,9 +2,8 @@
 // 2 bound to a macro typing "a", until the KeyPress of "a" reaches a focused window of ours;
 // beside it, in the same run, unbound keys passing through (one nobody grabs: the server's
 // floor; one grabbed for another program's profile: the cost of our grab and of sending the
-// press on again), and
-// Debian's sxhkd bound to button9 -> "xdotool key a", which a Linux user would pick today
-// (left out with --ours-only). The chords: the same press made while the left button is
+// press on again), and Debian's sxhkd bound to button9 -> "xdotool key a", which a Linux user
+// would pick today (left out with --ours-only). The chords: the same press made while the left button is
 // held (a player firing), and F8 bound to a macro typing "a", tapped with the left button held.
 #include "engine.h"
 #include "modules.h"
