@@ -769,15 +769,18 @@ void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
     if (t.slave) {
         debug_log("answer device %d %s %u %s: %s", t.deviceid, t.key ? "key" : "button", t.detail,
                   t.press ? "press" : "release", verdict == Verdict::pass ? "pass" : "withhold");
-        let_go(t.deviceid);
         // A passed key our XTest device holds repeats there by itself: the device's own
         // repeats are not sent again.
         const bool repeat = (t.flags & XIKeyRepeat) && !xtest_devices_.count(t.sourceid);
-        if (t.press && verdict == Verdict::pass) {
-            if (!repeat) reinject(t);
-        } else if (t.press && still_down(t)) {
+        const bool send = t.press && verdict == Verdict::pass && !repeat;
+        // Sent before the device runs on, so it comes before what the device queued (a
+        // modifier let go at once); our XTest device itself is frozen: it runs on first.
+        const bool before = !xtest_devices_.count(t.deviceid);
+        if (send && before) reinject(t);
+        let_go(t.deviceid);
+        if (send && !before) reinject(t);
+        if (t.press && verdict != Verdict::pass && still_down(t))
             withheld_.insert({t.key, t.detail});
-        }
         XFlush(events_);
         note_held(t.key);
         return;

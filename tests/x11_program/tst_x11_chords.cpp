@@ -337,6 +337,10 @@ void TestX11Chords::boundPressWithOtherInputHeld() {
 void TestX11Chords::boundKeyWithModifierPasses() {
     s_.typist_->key(kKeycodeLeftShift, true);
     s_.typist_->key(kKeycodeF8, true);
+    // On Xvfb the press is sent on through the very device that typed it, which must run on
+    // first: Shift let go in that moment would come before it (a keyboard of its own would
+    // not wait for us).
+    QThread::msleep(30);
     s_.typist_->key(kKeycodeLeftShift, false);
     s_.typist_->key(kKeycodeF8, false);
     QVERIFY(s_.settle());
