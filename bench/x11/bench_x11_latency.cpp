@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
         [] {}, leftDown, leftUp);
     stop();
     print("vornik: X button 2 -> macro \"a\"", ours);
-    print("vornik: X button 2 -> macro \"a\", left held (press not withheld)", chord);
-    print("vornik: F8 tap -> macro \"a\", left button held", keyChord);
+    print("vornik: X button 2 -> \"a\", left held (not withheld)", chord);
+    print("vornik: F8 tap -> \"a\", left held", keyChord);
     print("unbound key, not grabbed (the server's floor)", floor);
     print("unbound key, grabbed for another profile (sent on)", replayed);
 
