@@ -3,8 +3,9 @@
 // beside it, in the same run, unbound keys passing through (one nobody grabs: the server's
 // floor; one grabbed for another program's profile: the cost of our grab and of sending the
 // press on again), and Debian's sxhkd bound to button9 -> "xdotool key a", which a Linux user
-// would pick today (left out with --ours-only). The chords: the same press made while the left button is
-// held (a player firing), and F8 bound to a macro typing "a", tapped with the left button held.
+// would pick today (left out with --ours-only). The chords: the same press made while the
+// left button is held (a player firing), and F8 bound to a macro typing "a", tapped with the
+// left button held.
 #include "engine.h"
 #include "modules.h"
 #include "tables.h"
