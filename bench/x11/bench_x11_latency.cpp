@@ -1,8 +1,11 @@
 // Trigger-to-action latency on a real X server (a private Xvfb): an XTest press of X button
 // 2 bound to a macro typing "a", until the KeyPress of "a" reaches a focused window of ours;
 // beside it, in the same run, unbound keys passing through (one nobody grabs: the server's
-// floor; one grabbed for another program's profile: the cost of our grab's replay), and
-// Debian's sxhkd bound to button9 -> "xdotool key a", which a Linux user would pick today.
+// floor; one grabbed for another program's profile: the cost of our grab and of sending the
+// press on again), and Debian's sxhkd bound to button9 -> "xdotool key a", which a Linux user
+// would pick today (left out with --ours-only). The chords: the same press made while the
+// left button is held (a player firing), and F8 bound to a macro typing "a", tapped with the
+// left button held.
 #include "engine.h"
 #include "modules.h"
 #include "tables.h"
@@ -32,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPresses = 250;
-constexpr unsigned kKeycodeA = 38, kKeycodeB = 56, kKeycodeC = 54;
+constexpr unsigned kKeycodeA = 38, kKeycodeB = 56, kKeycodeC = 54, kKeycodeF8 = 74;
 
 struct Window_ {
     Display* d = nullptr;
@@ -90,23 +93,28 @@ struct Figures {
 };
 
 // Presses with press(), releases with release(), timing press -> KeyPress of `arrives`.
+// before() and after() frame each press, outside the time (a button held meanwhile).
 Figures measure(Window_& win, unsigned arrives, const std::function<void()>& press,
-                const std::function<void()>& release) {
+                const std::function<void()>& release, const std::function<void()>& before = {},
+                const std::function<void()>& after = {}) {
     std::vector<double> ms;
     Figures f;
     for (int i = 0; i < kPresses; ++i) {
         drain(win);
+        if (before) before();
         const auto t0 = Clock::now();
         press();
         const bool got = waitKey(win, KeyPress, arrives, 1000);
         const auto t1 = Clock::now();
         release();
         if (!got) {
+            if (after) after();
             ++f.lost;
             continue;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         waitKey(win, KeyRelease, arrives, 1000);
+        if (after) after();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (ms.empty()) return f;
@@ -146,7 +154,8 @@ int main(int argc, char** argv) {
     ::setenv("VORNIK_PLATFORM", "x11", 1);
     ::setenv("VORNIK_X11_XTEST_IS_HARDWARE", "1", 1);
     QCoreApplication app(argc, argv);
-    const bool tools = ensureTools();
+    const bool oursOnly = app.arguments().contains(QStringLiteral("--ours-only"));
+    const bool tools = !oursOnly && ensureTools();
 
     XServer server;
     QString error;
@@ -160,10 +169,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_x11_latency: no display\n");
         return 1;
     }
-    auto button = [&](bool down) {
-        XTestFakeButtonEvent(typist, 9, down ? True : False, CurrentTime);
+    auto buttonOf = [&](unsigned which, bool down) {
+        XTestFakeButtonEvent(typist, which, down ? True : False, CurrentTime);
         XFlush(typist);
     };
+    auto button = [&](bool down) { buttonOf(9, down); };
     auto key = [&](unsigned keycode, bool down) {
         XTestFakeKeyEvent(typist, keycode, down ? True : False, CurrentTime);
         XFlush(typist);
@@ -181,7 +191,10 @@ int main(int argc, char** argv) {
     engine_binding* b = tables.binding(fallback, 0x20D, ENGINE_ACTION_MACRO);
     tables.step(b, 0x1E);
     tables.step(b, 0x100001E);
-    // B is grabbed for another program's profile: in ours it passes, replayed by the grab.
+    engine_binding* f8 = tables.binding(fallback, 0x42, ENGINE_ACTION_MACRO);
+    tables.step(f8, 0x1E);
+    tables.step(f8, 0x100001E);
+    // B is grabbed for another program's profile: in ours it passes, sent on again.
     engine_profile* other = tables.profile(QStringLiteral("another-program"));
     tables.step(tables.binding(other, 0x30, ENGINE_ACTION_MACRO), 0x1E);
 
@@ -196,11 +209,26 @@ int main(int argc, char** argv) {
         win, kKeycodeC, [&] { key(kKeycodeC, true); }, [&] { key(kKeycodeC, false); });
     const Figures replayed = measure(
         win, kKeycodeB, [&] { key(kKeycodeB, true); }, [&] { key(kKeycodeB, false); });
+    auto leftDown = [&] { buttonOf(1, true); };
+    auto leftUp = [&] { buttonOf(1, false); };
+    const Figures chord = measure(
+        win, kKeycodeA, [&] { button(true); }, [&] { button(false); }, leftDown, leftUp);
+    // A key's macro waits for the key's release: the tap is the trigger.
+    const Figures keyChord = measure(
+        win, kKeycodeA,
+        [&] {
+            key(kKeycodeF8, true);
+            key(kKeycodeF8, false);
+        },
+        [] {}, leftDown, leftUp);
     stop();
     print("vornik: X button 2 -> macro \"a\"", ours);
+    print("vornik: X button 2 -> \"a\", left held (not withheld)", chord);
+    print("vornik: F8 tap -> \"a\", left held", keyChord);
     print("unbound key, not grabbed (the server's floor)", floor);
-    print("unbound key, grabbed for another profile (replayed)", replayed);
+    print("unbound key, grabbed for another profile (sent on)", replayed);
 
+    if (oursOnly) return 0;
     if (!tools) {
         std::printf("sxhkd: not available (apt-get failed), no comparison\n");
         return 0;

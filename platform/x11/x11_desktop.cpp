@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -167,6 +168,8 @@ public:
     std::condition_variable held_changed_;
     bool keyboard_held_ = false, pointer_held_ = false;
     void wait_until_released(bool keyboard);
+    // Recomputes keyboard_held_ or pointer_held_ from the backend thread's state.
+    void note_held(bool keyboard, bool answering = false);
 
     bool fake_key(uint32_t keycode, bool press);
     bool fake_button(uint32_t button, bool press);
@@ -192,6 +195,7 @@ private:
     struct Transition {
         enum State { ready, undecided, awaiting } state;
         bool device; // a device event of one of our grabs, frozen until answered
+        bool slave;  // ... of a grab on a physical device rather than on the master
         bool key;
         bool press;
         uint32_t detail;
@@ -215,6 +219,13 @@ private:
     bool grabbed(bool key, uint32_t detail) const {
         return key ? grabbed_keys_.count(detail) != 0 : grabbed_buttons_.count(detail) != 0;
     }
+    bool is_master(int deviceid) const;
+    void grab_slaves(bool on);
+    bool set_grab(bool key, int deviceid, uint32_t detail, bool on);
+    void reinject(const Transition& t);
+    bool take_echo(int sourceid, bool key, uint32_t detail, bool press);
+    bool still_down(const Transition& t);
+    bool withheld(bool key, uint32_t detail) const { return withheld_.count({key, detail}) != 0; }
 
     std::once_flag start_once_;
     bool usable_ = false;
@@ -237,8 +248,42 @@ private:
 
     // Backend thread only.
     std::vector<int> master_keyboards_, master_pointers_;
+    // The physical devices whose triggers are grabbed on the device itself (XTest devices
+    // only when their input counts as hardware).
+    std::vector<int> slave_keyboards_, slave_pointers_;
     std::set<int> xtest_devices_;
     std::set<uint32_t> grabbed_keys_, grabbed_buttons_;
+    bool slaves_grabbed_ = false;
+    // Triggers withheld from the master by a grab of their device, down until their release.
+    std::set<std::pair<bool, uint32_t>> withheld_;
+    // Passed triggers pressed again through XTest, and the presses and releases we sent for
+    // them that have not come back yet (their raw events are no new input).
+    std::set<std::pair<bool, uint32_t>> passed_;
+    struct Echo {
+        bool key;
+        uint32_t detail;
+        bool press;
+    };
+    std::deque<Echo> echoes_;
+    // Buttons down on each device, as its raw events say.
+    std::map<int, std::set<uint32_t>> buttons_down_;
+    // What a device queued while frozen by our grab goes on to the device alone once we let
+    // it go, not to its master: its raw events come without their master's copy (which
+    // otherwise follows at once). Each device let go is followed by a marker (a property
+    // change of marker_window_); what came from it before the marker without a copy is
+    // sent on to the master through XTest.
+    struct Unconfirmed {
+        int sourceid;
+        bool key;
+        uint32_t detail;
+        bool press;
+    };
+    std::deque<int> thawing_;
+    std::deque<Unconfirmed> unconfirmed_;
+    Window marker_window_ = 0;
+    Atom marker_property_ = 0;
+    void let_go(int deviceid);
+    void settle_thaw();
     bool capture_all_ = false;
     bool keyboard_grab_active_ = false, pointer_grab_active_ = false;
     uint32_t active_key_ = 0; // the key whose press started the keyboard grab
@@ -297,19 +342,22 @@ bool X11Desktop::Impl::start() {
         net_active_window_ = XInternAtom(request_, "_NET_ACTIVE_WINDOW", False);
         net_wm_pid_ = XInternAtom(request_, "_NET_WM_PID", False);
 
-        // Raw events of every key and button, whoever has the focus or a grab.
+        // Raw events of every key and button, whoever has the focus or a grab, from the
+        // physical devices: a device's raw events wait with it while it is frozen, and what
+        // it queued meanwhile reaches its master's raw events no more.
         unsigned char raw_bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(raw_bits, XI_RawKeyPress);
         XISetMask(raw_bits, XI_RawKeyRelease);
         XISetMask(raw_bits, XI_RawButtonPress);
         XISetMask(raw_bits, XI_RawButtonRelease);
-        unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(hierarchy_bits, XI_HierarchyChanged);
-        XIEventMask masks[2] = {{XIAllMasterDevices, sizeof raw_bits, raw_bits},
-                                {XIAllDevices, sizeof hierarchy_bits, hierarchy_bits}};
-        XISelectEvents(events_, root_, masks, 2);
+        XISetMask(raw_bits, XI_HierarchyChanged);
+        XIEventMask masks[1] = {{XIAllDevices, sizeof raw_bits, raw_bits}};
+        XISelectEvents(events_, root_, masks, 1);
 
         clipboard_window_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
+        marker_window_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(events_, marker_window_, PropertyChangeMask);
+        marker_property_ = XInternAtom(events_, "_VORNIK_MARKER", False);
         XSelectInput(events_, clipboard_window_, PropertyChangeMask);
         clipboard_ = XInternAtom(events_, "CLIPBOARD", False);
         targets_ = XInternAtom(events_, "TARGETS", False);
@@ -405,6 +453,8 @@ void X11Desktop::Impl::run() {
 void X11Desktop::Impl::refresh_devices() {
     master_keyboards_.clear();
     master_pointers_.clear();
+    slave_keyboards_.clear();
+    slave_pointers_.clear();
     xtest_devices_.clear();
     const Atom xtest = XInternAtom(events_, "XTEST Device", True);
     int count = 0;
@@ -424,7 +474,18 @@ void X11Desktop::Impl::refresh_devices() {
             xtest_devices_.insert(d.deviceid);
         if (data) XFree(data);
     }
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        if (xtest_devices_.count(d.deviceid) && !xtest_is_hardware_) continue;
+        if (d.use == XISlaveKeyboard) slave_keyboards_.push_back(d.deviceid);
+        if (d.use == XISlavePointer) slave_pointers_.push_back(d.deviceid);
+    }
     if (devices) XIFreeDeviceInfo(devices);
+}
+
+bool X11Desktop::Impl::is_master(int deviceid) const {
+    return std::count(master_keyboards_.begin(), master_keyboards_.end(), deviceid) ||
+           std::count(master_pointers_.begin(), master_pointers_.end(), deviceid);
 }
 
 void X11Desktop::Impl::handle(XEvent& event) {
@@ -437,6 +498,10 @@ void X11Desktop::Impl::handle(XEvent& event) {
             owning_clipboard_ = false;
             clipboard_text_.clear();
         }
+        return;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == marker_window_) {
+        settle_thaw();
         return;
     }
     if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) return;
@@ -454,9 +519,14 @@ void X11Desktop::Impl::handle(XEvent& event) {
     case XI_ButtonRelease:
         on_device(*static_cast<XIDeviceEvent*>(event.xcookie.data));
         break;
-    case XI_HierarchyChanged:
+    case XI_HierarchyChanged: {
+        // A device plugged in gets the grabs of the triggers too.
+        const bool slaves = slaves_grabbed_;
+        if (slaves) grab_slaves(false);
         refresh_devices();
+        if (slaves) grab_slaves(true);
         break;
+    }
     default:
         break;
     }
@@ -467,10 +537,56 @@ void X11Desktop::Impl::on_raw(const XIRawEvent& e) {
     const bool key = e.evtype == XI_RawKeyPress || e.evtype == XI_RawKeyRelease;
     const bool press = e.evtype == XI_RawKeyPress || e.evtype == XI_RawButtonPress;
     const uint32_t detail = static_cast<uint32_t>(e.detail);
+    if (is_master(e.deviceid)) {
+        // The same again, from its master: it went on there.
+        for (auto it = unconfirmed_.begin(); it != unconfirmed_.end(); ++it)
+            if (it->sourceid == e.sourceid && it->key == key && it->detail == detail &&
+                it->press == press) {
+                unconfirmed_.erase(it);
+                break;
+            }
+        return;
+    }
+    if (std::count(thawing_.begin(), thawing_.end(), e.deviceid))
+        unconfirmed_.push_back({e.sourceid, key, detail, press});
     if (key && detail < 256) key_is_down_[detail] = press;
+    std::set<uint32_t>& buttons = buttons_down_[e.sourceid];
+    if (!key) {
+        if (press)
+            buttons.insert(detail);
+        else
+            buttons.erase(detail);
+    }
+    if (take_echo(e.sourceid, key, detail, press)) return;
+    const bool was_withheld = !press && withheld(key, detail);
+    if (was_withheld) {
+        withheld_.erase({key, detail});
+        note_held(key);
+    }
+    if (!press && passed_.erase({key, detail})) {
+        // The master saw our press after this release when it is still to come back, and
+        // an XTest device other than this one keeps it down: let it go up there too.
+        const bool pending = std::any_of(echoes_.begin(), echoes_.end(), [&](const Echo& x) {
+            return x.key == key && x.detail == detail && x.press;
+        });
+        if (pending || !xtest_devices_.count(e.sourceid)) {
+            echoes_.push_back({key, detail, false});
+            if (key)
+                XTestFakeKeyEvent(events_, detail, False, CurrentTime);
+            else
+                XTestFakeButtonEvent(events_, detail, False, CurrentTime);
+        }
+    }
     // While everything is grabbed, the grab's own events carry every transition.
     if (capture_all_) return;
-    Transition t{grabbed(key, detail) ? Transition::undecided : Transition::ready,
+    // A button pressed while another of its device is down reaches no passive grab (the
+    // protocol activates one only for the first button down): no device event will come.
+    bool expect = grabbed(key, detail) && !was_withheld;
+    if (expect && !key && press)
+        for (uint32_t other : buttons)
+            if (other != detail && !withheld(false, other)) expect = false;
+    Transition t{expect ? Transition::undecided : Transition::ready,
+                 false,
                  false,
                  key,
                  press,
@@ -489,9 +605,19 @@ void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
     const bool key = e.evtype == XI_KeyPress || e.evtype == XI_KeyRelease;
     const bool press = e.evtype == XI_KeyPress || e.evtype == XI_ButtonPress;
     const uint32_t detail = static_cast<uint32_t>(e.detail);
-    Transition t{Transition::ready, true,   key,     press,        detail, e.deviceid,
-                 e.sourceid,        e.time, e.flags, Clock::now(), false};
-    if (!press) {
+    Transition t{Transition::ready,
+                 true,
+                 !is_master(e.deviceid),
+                 key,
+                 press,
+                 detail,
+                 e.deviceid,
+                 e.sourceid,
+                 e.time,
+                 e.flags,
+                 Clock::now(),
+                 false};
+    if (!press && !t.slave) {
         // A key grab ends with the release of its key, a button grab with the last button.
         int held = 0;
         for (int i = 0; i < e.buttons.mask_len; ++i) held += __builtin_popcount(e.buttons.mask[i]);
@@ -499,6 +625,8 @@ void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
     }
     if (capture_all_) {
         dispatch(t);
+        // A grab of the device itself that came before the capture: let it go.
+        if (t.slave) let_go(t.deviceid);
         return;
     }
     if (!grabbed(key, detail)) {
@@ -525,7 +653,8 @@ void X11Desktop::Impl::drain_order() {
         if (front.state == Transition::undecided) {
             // A grabbed press always comes back as a device event; a release only while our
             // grab of its press is still on (the press was withheld).
-            const bool grab_on = front.key ? keyboard_grab_active_ : pointer_grab_active_;
+            const bool grab_on = (front.key ? keyboard_grab_active_ : pointer_grab_active_) &&
+                                 !withheld(front.key, front.detail);
             front.state = front.press || grab_on ? Transition::awaiting : Transition::ready;
             front.queued = Clock::now();
         }
@@ -568,12 +697,9 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
               t.press ? "press" : "release", is_injected ? " injected" : "");
     // A hook may end the capture (F12): this event still belongs to it.
     const bool captured = capture_all_;
-    if (t.device && t.press && !captured) {
-        // Until answered, the trigger counts as held: a job its hook queues must not type
-        // before we know.
-        std::lock_guard<std::mutex> g(held_lock_);
-        (t.key ? keyboard_held_ : pointer_held_) = true;
-    }
+    // Until answered, the trigger counts as held: a job its hook queues must not type
+    // before we know.
+    if (t.device && t.press && !captured) note_held(t.key, true);
     Verdict verdict = Verdict::pass;
     if (t.key && t.detail < 256) hook_view_down_[t.detail] = t.press;
     if (t.key) {
@@ -620,11 +746,7 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
     // answer (an answer now would reach the next grab). One that must pass is sent again.
     (t.key ? keyboard_grab_active_ : pointer_grab_active_) = false;
     if (t.key) active_key_ = 0;
-    {
-        std::lock_guard<std::mutex> g(held_lock_);
-        (t.key ? keyboard_held_ : pointer_held_) = false;
-    }
-    held_changed_.notify_all();
+    note_held(t.key);
     if (verdict == Verdict::pass) {
         if (t.key)
             fake_key(t.detail, false);
@@ -636,7 +758,33 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
 // Answers a frozen device event of a passive grab: consumed (the grab stays on, frozen
 // again at the next event, so its release, its auto-repeat and anything else typed while it
 // is held come to us too) or replayed to its window as if there were no grab.
+//
+// A press caught by the grab of its device never reached the master, so the master drops
+// its release (a release of a button or key it does not hold) wherever it would go: the
+// device is let go at once and runs on through the master, its motion and other buttons
+// reaching their windows untouched; its release and auto-repeat come to us as raw events
+// and new grabbed presses. Replaying such a press would deliver it to the device alone, so
+// one that passes is pressed again through XTest.
 void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
+    if (t.slave) {
+        debug_log("answer device %d %s %u %s: %s", t.deviceid, t.key ? "key" : "button", t.detail,
+                  t.press ? "press" : "release", verdict == Verdict::pass ? "pass" : "withhold");
+        // A passed key our XTest device holds repeats there by itself: the device's own
+        // repeats are not sent again.
+        const bool repeat = (t.flags & XIKeyRepeat) && !xtest_devices_.count(t.sourceid);
+        const bool send = t.press && verdict == Verdict::pass && !repeat;
+        // Sent before the device runs on, so it comes before what the device queued (a
+        // modifier let go at once); our XTest device itself is frozen: it runs on first.
+        const bool before = !xtest_devices_.count(t.deviceid);
+        if (send && before) reinject(t);
+        let_go(t.deviceid);
+        if (send && !before) reinject(t);
+        if (t.press && verdict != Verdict::pass && still_down(t))
+            withheld_.insert({t.key, t.detail});
+        XFlush(events_);
+        note_held(t.key);
+        return;
+    }
     bool& grab_on = t.key ? keyboard_grab_active_ : pointer_grab_active_;
     int mode;
     if (verdict == Verdict::pass) {
@@ -660,11 +808,98 @@ void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
     // The event's own time: an answer that comes late never applies to a newer grab.
     XIAllowEvents(events_, t.deviceid, mode, t.time);
     XFlush(events_);
+    note_held(t.key);
+}
+
+// Ungrabbing thaws the device too. The grab is still this press's: the device stays frozen
+// until we answer.
+void X11Desktop::Impl::let_go(int deviceid) {
+    XIUngrabDevice(events_, deviceid, CurrentTime);
+    thawing_.push_back(deviceid);
+    XChangeProperty(events_, marker_window_, marker_property_, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+}
+
+// Our triggers are not sent on: their presses are answered by the grab of their device
+// again, and their releases never reached the master (withheld) or are ours (passed).
+void X11Desktop::Impl::settle_thaw() {
+    if (thawing_.empty()) return;
+    const int deviceid = thawing_.front();
+    thawing_.pop_front();
+    debug_log("device %d let go", deviceid);
+    for (auto it = unconfirmed_.begin(); it != unconfirmed_.end();) {
+        if (it->sourceid != deviceid) {
+            ++it;
+            continue;
+        }
+        if (!grabbed(it->key, it->detail)) {
+            debug_log("sent on: %s %u %s", it->key ? "key" : "button", it->detail,
+                      it->press ? "press" : "release");
+            echoes_.push_back({it->key, it->detail, it->press});
+            if (it->key)
+                XTestFakeKeyEvent(events_, it->detail, it->press, CurrentTime);
+            else
+                XTestFakeButtonEvent(events_, it->detail, it->press, CurrentTime);
+        }
+        it = unconfirmed_.erase(it);
+    }
+}
+
+void X11Desktop::Impl::note_held(bool keyboard, bool answering) {
+    bool held = answering || (keyboard ? keyboard_grab_active_ : pointer_grab_active_);
+    for (const auto& w : withheld_) held = held || w.first == keyboard;
     {
         std::lock_guard<std::mutex> g(held_lock_);
-        (t.key ? keyboard_held_ : pointer_held_) = grab_on;
+        (keyboard ? keyboard_held_ : pointer_held_) = held;
     }
     held_changed_.notify_all();
+}
+
+// The press that passes goes to the master through our XTest device, with our grabs of
+// it lifted meanwhile (XTest input is handled before the next request); its release is the
+// device's own, or ours when the device's came first.
+void X11Desktop::Impl::reinject(const Transition& t) {
+    const std::vector<int>& masters = t.key ? master_keyboards_ : master_pointers_;
+    const std::vector<int>& slaves = t.key ? slave_keyboards_ : slave_pointers_;
+    std::vector<int> lifted;
+    for (int id : masters)
+        if (grabbed(t.key, t.detail)) lifted.push_back(id);
+    if (slaves_grabbed_)
+        for (int id : slaves)
+            if (xtest_devices_.count(id)) lifted.push_back(id);
+    for (int id : lifted) set_grab(t.key, id, t.detail, false);
+    echoes_.push_back({t.key, t.detail, true});
+    if (t.key)
+        XTestFakeKeyEvent(events_, t.detail, True, CurrentTime);
+    else
+        XTestFakeButtonEvent(events_, t.detail, True, CurrentTime);
+    // Released already (a wheel notch always is): the device's release came before our
+    // press, the master dropped it, ours goes with the press.
+    const bool released = !still_down(t);
+    if (released) {
+        echoes_.push_back({false, t.detail, false});
+        XTestFakeButtonEvent(events_, t.detail, False, CurrentTime);
+    }
+    for (int id : lifted) set_grab(t.key, id, t.detail, true);
+    if (!released) passed_.insert({t.key, t.detail});
+}
+
+bool X11Desktop::Impl::still_down(const Transition& t) {
+    if (t.key) return t.detail < 256 && key_is_down_[t.detail];
+    const auto it = buttons_down_.find(t.sourceid);
+    return it != buttons_down_.end() && it->second.count(t.detail) != 0;
+}
+
+bool X11Desktop::Impl::take_echo(int sourceid, bool key, uint32_t detail, bool press) {
+    if (!xtest_devices_.count(sourceid)) return false;
+    for (auto it = echoes_.begin(); it != echoes_.end(); ++it)
+        if (it->key == key && it->detail == detail && it->press == press) {
+            debug_log("ours: %s %u %s", key ? "key" : "button", detail,
+                      press ? "press" : "release");
+            echoes_.erase(it);
+            return true;
+        }
+    return false;
 }
 
 constexpr auto kHoldWait = std::chrono::milliseconds(500);
@@ -764,65 +999,83 @@ uint32_t X11Desktop::Impl::keycode_for_vk(uint32_t vk) {
     return x11codes::keycode_of_vk(vk);
 }
 
+// One passive grab of a trigger on one device, for any modifiers, synchronous: its press
+// waits for our answer. True when set (or lifted).
+bool X11Desktop::Impl::set_grab(bool key, int deviceid, uint32_t detail, bool on) {
+    XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+    if (!on) {
+        if (key)
+            XIUngrabKeycode(events_, deviceid, detail, root_, 1, &any);
+        else
+            XIUngrabButton(events_, deviceid, detail, root_, 1, &any);
+        return true;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, key ? XI_KeyPress : XI_ButtonPress);
+    XISetMask(bits, key ? XI_KeyRelease : XI_ButtonRelease);
+    XIEventMask mask{deviceid, sizeof bits, bits};
+    const int failed = key ? XIGrabKeycode(events_, deviceid, detail, root_, XIGrabModeSync,
+                                           XIGrabModeAsync, False, &mask, 1, &any)
+                           : XIGrabButton(events_, deviceid, detail, root_, None, XIGrabModeSync,
+                                          XIGrabModeAsync, False, &mask, 1, &any);
+    if (failed)
+        debug_log("device %d: %s %u is grabbed by another program", deviceid,
+                  key ? "key code" : "button", detail);
+    return failed == 0;
+}
+
+// The grabs of the triggers on the physical devices. Off while everything is captured: the
+// capture's grab of the master must see the presses.
+void X11Desktop::Impl::grab_slaves(bool on) {
+    if (on == slaves_grabbed_) return;
+    for (uint32_t k : grabbed_keys_)
+        for (int id : slave_keyboards_) set_grab(true, id, k, on);
+    for (uint32_t b : grabbed_buttons_)
+        for (int id : slave_pointers_) set_grab(false, id, b, on);
+    slaves_grabbed_ = on;
+}
+
+// Each trigger is grabbed twice. On its device: the grab comes first, so the master never
+// sees the press and cannot hand its release to a window, whatever else is held (a key of
+// another keyboard, a button of another mouse, a modifier). On the master: for what the
+// devices' grabs leave (input of XTest devices, a second trigger pressed while the first is
+// withheld, which the device's grab no longer takes as another of its buttons is down).
 void X11Desktop::Impl::apply_interest(const std::vector<uint32_t>& codes) {
     std::set<uint32_t> keys, buttons;
     for (uint32_t code : codes) {
         const x11codes::Trigger t = x11codes::trigger_of_code(code);
         if (t.detail) (t.mouse ? buttons : keys).insert(t.detail);
     }
-    unsigned char key_bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(key_bits, XI_KeyPress);
-    XISetMask(key_bits, XI_KeyRelease);
-    unsigned char button_bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(button_bits, XI_ButtonPress);
-    XISetMask(button_bits, XI_ButtonRelease);
-    XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
-
+    const bool slaves = !capture_all_;
+    grab_slaves(false);
     for (uint32_t k : grabbed_keys_)
         if (!keys.count(k))
-            for (int id : master_keyboards_) XIUngrabKeycode(events_, id, k, root_, 1, &any);
+            for (int id : master_keyboards_) set_grab(true, id, k, false);
     for (uint32_t b : grabbed_buttons_)
         if (!buttons.count(b))
-            for (int id : master_pointers_) XIUngrabButton(events_, id, b, root_, 1, &any);
+            for (int id : master_pointers_) set_grab(false, id, b, false);
 
+    // A trigger another program has grabbed on the master is left to it.
+    auto claim = [&](bool key, const std::set<uint32_t>& details, std::set<uint32_t>& claimed) {
+        const std::vector<int>& masters = key ? master_keyboards_ : master_pointers_;
+        for (uint32_t d : details) {
+            bool all = true;
+            for (int id : masters) all = set_grab(key, id, d, true) && all;
+            if (all) {
+                claimed.insert(d);
+            } else {
+                debug_log("%s %u is grabbed by another program; skipped",
+                          key ? "key code" : "button", d);
+                for (int id : masters) set_grab(key, id, d, false);
+            }
+        }
+    };
     std::set<uint32_t> now_keys, now_buttons;
-    for (uint32_t k : keys) {
-        bool all = true;
-        for (int id : master_keyboards_) {
-            XIEventMask mask{id, sizeof key_bits, key_bits};
-            XIGrabModifiers mods = any;
-            const int failed = XIGrabKeycode(events_, id, k, root_, XIGrabModeSync, XIGrabModeAsync,
-                                             False, &mask, 1, &mods);
-            all = all && failed == 0;
-        }
-        if (all)
-            now_keys.insert(k);
-        else
-            debug_log("key code %u is grabbed by another program; skipped", k);
-    }
-    for (uint32_t b : buttons) {
-        bool all = true;
-        for (int id : master_pointers_) {
-            XIEventMask mask{id, sizeof button_bits, button_bits};
-            XIGrabModifiers mods = any;
-            const int failed = XIGrabButton(events_, id, b, root_, None, XIGrabModeSync,
-                                            XIGrabModeAsync, False, &mask, 1, &mods);
-            all = all && failed == 0;
-        }
-        if (all)
-            now_buttons.insert(b);
-        else
-            debug_log("button %u is grabbed by another program; skipped", b);
-    }
-    // A grab refused by one device but set on another is released again.
-    for (uint32_t k : keys)
-        if (!now_keys.count(k))
-            for (int id : master_keyboards_) XIUngrabKeycode(events_, id, k, root_, 1, &any);
-    for (uint32_t b : buttons)
-        if (!now_buttons.count(b))
-            for (int id : master_pointers_) XIUngrabButton(events_, id, b, root_, 1, &any);
+    claim(true, keys, now_keys);
+    claim(false, buttons, now_buttons);
     grabbed_keys_ = now_keys;
     grabbed_buttons_ = now_buttons;
+    if (slaves) grab_slaves(true);
     XSync(events_, False);
 }
 
@@ -853,10 +1106,12 @@ bool X11Desktop::Impl::set_capture_all(bool on) {
     if (!on) {
         for (int id : master_keyboards_) XIUngrabDevice(events_, id, CurrentTime);
         for (int id : master_pointers_) XIUngrabDevice(events_, id, CurrentTime);
-        XSync(events_, False);
         capture_all_ = false;
+        grab_slaves(true);
+        XSync(events_, False);
         return true;
     }
+    grab_slaves(false);
     unsigned char key_bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(key_bits, XI_KeyPress);
     XISetMask(key_bits, XI_KeyRelease);
@@ -890,6 +1145,7 @@ bool X11Desktop::Impl::set_capture_all(bool on) {
     XSync(events_, False);
     if (!ok) debug_log("keyboard and pointer are grabbed by another program");
     capture_all_ = ok;
+    if (!ok) grab_slaves(true);
     // Raw transitions still waiting belong to the time before the grab.
     for (Transition& t : order_) t.state = Transition::ready;
     drain_order();

@@ -2,6 +2,7 @@
  *   ready <window>                      mapped, focused, pointer inside
  *   key press|release <keycode> <state>
  *   button press|release <button>
+ *   motion <x> <y> <state>              only with X11_WINDOW_MOTION=1 in the environment
  *   paste <hex of the UTF-8 text>|none  the clipboard's text, requested on each Ctrl+V
  *   focused                             after a "focus" command
  * Commands on standard input: "focus" (take the focus and the pointer again), "quit". */
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -35,9 +37,11 @@ int main(int argc, char** argv) {
     unsigned long pid = (unsigned long)getpid();
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     (unsigned char*)&pid, 1);
+    const char* motion = getenv("X11_WINDOW_MOTION");
+    const int report_motion = motion && strcmp(motion, "1") == 0;
     XSelectInput(d, w,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     StructureNotifyMask);
+                     StructureNotifyMask | (report_motion ? PointerMotionMask : 0));
     XMapWindow(d, w);
     for (;;) {
         XEvent e;
@@ -65,6 +69,8 @@ int main(int argc, char** argv) {
             } else if (e.type == ButtonPress || e.type == ButtonRelease) {
                 printf("button %s %u\n", e.type == ButtonPress ? "press" : "release",
                        e.xbutton.button);
+            } else if (e.type == MotionNotify) {
+                printf("motion %d %d %u\n", e.xmotion.x, e.xmotion.y, e.xmotion.state);
             } else if (e.type == SelectionNotify) {
                 if (e.xselection.property == None) {
                     printf("paste none\n");

@@ -9,6 +9,7 @@
 #include "x_session.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -56,7 +57,8 @@ inline bool windowVisible(const QString& name) {
 }
 
 // The instance record names the process and its socket answers: the program is past its
-// start. A record left by an instance that was stopped before names another process.
+// start, hidden to the tray with the engine running. A record left by an instance that was
+// stopped before names another process.
 inline bool recordPublishedBy(qint64 pid) {
     QFile lock(InstanceRecord().lockFileName());
     if (!lock.open(QIODevice::ReadOnly) || lock.readLine().trimmed().toLongLong() != pid)
@@ -66,6 +68,21 @@ inline bool recordPublishedBy(qint64 pid) {
     const bool listening = socket.waitForConnected(1000);
     socket.abort();
     return listening;
+}
+
+// Starts the program as the autostart entry does ("/min"); true once it is past its start.
+inline bool startHidden(QProcess& program, const QString& path, int timeoutMs) {
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(path, {QStringLiteral("/min")});
+    if (!program.waitForStarted(timeoutMs)) return false;
+    // The record is published once the window went to the tray and the engine runs.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pid = program.processId();
+    while (!recordPublishedBy(pid) && program.state() == QProcess::Running &&
+           clock.elapsed() < timeoutMs)
+        program.waitForFinished(50);
+    return recordPublishedBy(pid) && program.state() == QProcess::Running;
 }
 
 // Ends a started program: asked first, killed when it does not end.

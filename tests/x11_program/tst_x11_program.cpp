@@ -168,17 +168,7 @@ private:
 };
 
 bool TestX11Program::startProgram() {
-    program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program_.start(folder_->program(), {QStringLiteral("/min")});
-    if (!program_.waitForStarted(kWaitMs)) return false;
-    // The record is published once the window went to the tray and the engine runs.
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 pid = program_.processId();
-    while (!recordPublishedBy(pid) && program_.state() == QProcess::Running &&
-           clock.elapsed() < kWaitMs)
-        program_.waitForFinished(50);
-    return recordPublishedBy(pid) && program_.state() == QProcess::Running;
+    return startHidden(program_, folder_->program(), kWaitMs);
 }
 
 void TestX11Program::stopProgram() {
