@@ -3,6 +3,7 @@
 #include "nuv.h"
 
 #include "action_dialog.h"
+#include "action_kind.h"
 #include "backup_restore.h"
 #include "key_names.h"
 #include "macro.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;       // the macro's id
 constexpr int kDataRole = Qt::UserRole + 1; // its steps table's name, empty until created
 constexpr int kScriptRole = Qt::UserRole + 2;
-
-const char kBuiltInPrefix[] = "const_macro_";
 
 // A script as rows: CR LF becomes LF, every LF ends a row (empty ones kept), tabs become three
 // blanks.
@@ -80,7 +79,7 @@ void Nuv::loadMacroList(int id) {
 
         int select = -1;
         for (const MacroRow& row : rows) {
-            if (row.name.startsWith(QLatin1String(kBuiltInPrefix))) continue;
+            if (isBuiltinMacroName(row.name)) continue;
             auto* item = new QListWidgetItem(row.name, ui->list_macros);
             item->setIcon(QIcon(row.script.isEmpty() ? QStringLiteral(":/bg/img/keymap.png")
                                                      : QStringLiteral(":/bg/img/script.png")));
