@@ -7,6 +7,7 @@
 #include "backup_restore.h"
 #include "key_names.h"
 #include "macro.h"
+#include "page_rules.h"
 #include "profile_dialog.h"
 #include "record_store.h"
 #include "script.h"
@@ -127,16 +128,16 @@ void Nuv::on_button_add_macro() {
     const int answer = ask.exec();
     setBlur(0);
     const QString name = ask.name();
-    if (answer != 1 || name.isEmpty()) return;
-
     // Only the listed macros count: a hidden built-in name may be given again.
-    for (int i = 0; i < ui->list_macros->count(); ++i) {
-        if (ui->list_macros->item(i)->text() == name) {
-            Action notice(this, tr("Ignore add operation", "a macro name that is taken"),
-                          tr("Macro name exists!"), false);
-            notice.exec();
-            return;
-        }
+    QStringList listed;
+    for (int i = 0; i < ui->list_macros->count(); ++i) listed << ui->list_macros->item(i)->text();
+    const NameCheck check = checkName(listed, name);
+    if (answer != 1 || check == NameCheck::Empty) return;
+    if (check == NameCheck::Taken) {
+        Action notice(this, tr("Ignore add operation", "a macro name that is taken"),
+                      tr("Macro name exists!"), false);
+        notice.exec();
+        return;
     }
     db_.insertMacro(name);
     loadMacroList(static_cast<int>(db_.macroIdByName(name).value_or(-1)));
@@ -158,10 +159,8 @@ void Nuv::on_button_del_macro() {
     db_.removeMacro(id, table);
 
     int next = -1;
-    if (count >= 2) {
-        const int above = row == 0 ? 1 : row - 1;
-        next = ui->list_macros->item(above)->data(kIdRole).toInt();
-    }
+    const int shown = rowAfterDelete(row, count);
+    if (shown >= 0) next = ui->list_macros->item(shown)->data(kIdRole).toInt();
     loadMacroList(next);
 }
 
