@@ -143,18 +143,9 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
 // input goes on being withheld and recorded instead of reaching the desktop.
 void watchdog_tick(void* context) {
     Recorder& r = *static_cast<Recorder*>(context);
-    if (!r.recording || !r.hook_watch.lost()) return;
-    plat::Desktop& desk = plat::desktop();
-    if (const plat::HookHandle key = desk.install_key_hook(keyboard_hook, &r)) {
-        if (r.key_hook) desk.remove_hook(r.key_hook);
-        r.key_hook = key;
-    }
-    if (const plat::HookHandle mouse = desk.install_mouse_hook(mouse_hook, &r)) {
-        if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
-        r.mouse_hook = mouse;
-    }
-    r.hook_watch.arm();
-    desk.debug_line("vornik recorder: input hooks lost, installed again");
+    if (!r.recording) return;
+    r.hook_watch.reinstall(keyboard_hook, mouse_hook, &r, r.key_hook, r.mouse_hook,
+                           "vornik recorder: input hooks lost, installed again");
 }
 
 } // namespace

@@ -200,18 +200,9 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
 // withheld presses stay, so releases still go where their presses went.
 void watchdog_tick(void*) {
     Engine& e = g_engine;
-    if (!e.running || !e.run || !e.run->hook_watch.lost()) return;
-    plat::Desktop& desk = plat::desktop();
-    if (const plat::HookHandle key = desk.install_key_hook(keyboard_hook, e.run.get())) {
-        if (e.key_hook) desk.remove_hook(e.key_hook);
-        e.key_hook = key;
-    }
-    if (const plat::HookHandle mouse = desk.install_mouse_hook(mouse_hook, e.run.get())) {
-        if (e.mouse_hook) desk.remove_hook(e.mouse_hook);
-        e.mouse_hook = mouse;
-    }
-    e.run->hook_watch.arm();
-    desk.debug_line("vornik engine: input hooks lost, installed again");
+    if (!e.running || !e.run) return;
+    e.run->hook_watch.reinstall(keyboard_hook, mouse_hook, e.run.get(), e.key_hook, e.mouse_hook,
+                                "vornik engine: input hooks lost, installed again");
 }
 
 // Some desktops withhold only what is claimed in advance: every trigger of every profile,

@@ -26,6 +26,25 @@ public:
         if (!desktop().last_input_tick(last)) return false;
         return static_cast<int32_t>(last - last_seen_.load(std::memory_order_relaxed)) > 0;
     }
+    // The watchdog's step, on the thread that installed the hooks: when they were lost, installs
+    // them again, each new one before its old one goes so that no event slips between, and says
+    // so with `what` on the debug line. A hook that cannot be installed keeps its old handle.
+    bool reinstall(KeyHook key_hook, MouseHook mouse_hook, void* context, HookHandle& key,
+                   HookHandle& mouse, const char* what) {
+        if (!lost()) return false;
+        Desktop& desk = desktop();
+        if (const HookHandle fresh = desk.install_key_hook(key_hook, context)) {
+            if (key) desk.remove_hook(key);
+            key = fresh;
+        }
+        if (const HookHandle fresh = desk.install_mouse_hook(mouse_hook, context)) {
+            if (mouse) desk.remove_hook(mouse);
+            mouse = fresh;
+        }
+        arm();
+        desk.debug_line(what);
+        return true;
+    }
 
 private:
     std::atomic<uint32_t> last_seen_{0};

@@ -2,6 +2,7 @@
 
 #include "action_kind.h"
 #include "config_database.h"
+#include "library_file.h"
 
 #include <QtDebug>
 
@@ -105,11 +106,7 @@ EngineHost::~EngineHost() {
 }
 
 QString EngineHost::libraryFileName(const QString& programDir) {
-#if defined(Q_OS_WIN)
-    return programDir + QStringLiteral("/engine.dll");
-#else
-    return programDir + QStringLiteral("/engine.so");
-#endif
+    return programDir + QLatin1Char('/') + libraryFile(QStringLiteral("engine"));
 }
 
 bool EngineHost::load(const QString& programDir) {

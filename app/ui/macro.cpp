@@ -1,5 +1,6 @@
 #include "macro.h"
 
+#include "library_file.h"
 #include "ui_macro_dialog.h"
 
 #include <QTimer>
@@ -44,11 +45,7 @@ Macro::~Macro() {
 }
 
 QString Macro::libraryFileName(const QString& programDir) {
-#if defined(Q_OS_WIN)
-    return programDir + QStringLiteral("/capta.dll");
-#else
-    return programDir + QStringLiteral("/capta.so");
-#endif
+    return programDir + QLatin1Char('/') + libraryFile(QStringLiteral("capta"));
 }
 
 void Macro::showCountdown() {

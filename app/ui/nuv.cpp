@@ -10,6 +10,7 @@
 #include "data_dir.h"
 #include "instance_record.h"
 #include "model_file.h"
+#include "page_rules.h"
 #include "start_options.h"
 #include "ui_main_dialog.h"
 
@@ -392,7 +393,7 @@ void Nuv::loadModelList() {
     const QSignalBlocker blocker(combo);
     combo->clear();
     const QString dir = programDir_ + QStringLiteral("/models");
-    int select = 0;
+    QVector<QStringList> fileNames;
     for (const QString& fileName : modelFileNames(dir)) {
         const ModelFile model = readModelFile(dir, fileName);
         const int row = combo->count();
@@ -404,10 +405,10 @@ void Nuv::loadModelList() {
         for (int n = 0; n < model.keys.size(); ++n)
             combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
         // Any of its "name=" lines selects the file, even when a later one renames it.
-        if (model.names.contains(modelName)) select = row;
+        fileNames << model.names;
         combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
     }
-    if (combo->count() > 0) combo->setCurrentIndex(select);
+    if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, modelName));
 }
 
 int Nuv::buildModelButtons() {

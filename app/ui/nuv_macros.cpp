@@ -3,9 +3,11 @@
 #include "nuv.h"
 
 #include "action_dialog.h"
+#include "action_kind.h"
 #include "backup_restore.h"
 #include "key_names.h"
 #include "macro.h"
+#include "page_rules.h"
 #include "profile_dialog.h"
 #include "record_store.h"
 #include "script.h"
@@ -23,8 +25,6 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;       // the macro's id
 constexpr int kDataRole = Qt::UserRole + 1; // its steps table's name, empty until created
 constexpr int kScriptRole = Qt::UserRole + 2;
-
-const char kBuiltInPrefix[] = "const_macro_";
 
 // A script as rows: CR LF becomes LF, every LF ends a row (empty ones kept), tabs become three
 // blanks.
@@ -80,7 +80,7 @@ void Nuv::loadMacroList(int id) {
 
         int select = -1;
         for (const MacroRow& row : rows) {
-            if (row.name.startsWith(QLatin1String(kBuiltInPrefix))) continue;
+            if (isBuiltinMacroName(row.name)) continue;
             auto* item = new QListWidgetItem(row.name, ui->list_macros);
             item->setIcon(QIcon(row.script.isEmpty() ? QStringLiteral(":/bg/img/keymap.png")
                                                      : QStringLiteral(":/bg/img/script.png")));
@@ -128,16 +128,16 @@ void Nuv::on_button_add_macro() {
     const int answer = ask.exec();
     setBlur(0);
     const QString name = ask.name();
-    if (answer != 1 || name.isEmpty()) return;
-
     // Only the listed macros count: a hidden built-in name may be given again.
-    for (int i = 0; i < ui->list_macros->count(); ++i) {
-        if (ui->list_macros->item(i)->text() == name) {
-            Action notice(this, tr("Ignore add operation", "a macro name that is taken"),
-                          tr("Macro name exists!"), false);
-            notice.exec();
-            return;
-        }
+    QStringList listed;
+    for (int i = 0; i < ui->list_macros->count(); ++i) listed << ui->list_macros->item(i)->text();
+    const NameCheck check = checkName(listed, name);
+    if (answer != 1 || check == NameCheck::Empty) return;
+    if (check == NameCheck::Taken) {
+        Action notice(this, tr("Ignore add operation", "a macro name that is taken"),
+                      tr("Macro name exists!"), false);
+        notice.exec();
+        return;
     }
     db_.insertMacro(name);
     loadMacroList(static_cast<int>(db_.macroIdByName(name).value_or(-1)));
@@ -159,10 +159,8 @@ void Nuv::on_button_del_macro() {
     db_.removeMacro(id, table);
 
     int next = -1;
-    if (count >= 2) {
-        const int above = row == 0 ? 1 : row - 1;
-        next = ui->list_macros->item(above)->data(kIdRole).toInt();
-    }
+    const int shown = rowAfterDelete(row, count);
+    if (shown >= 0) next = ui->list_macros->item(shown)->data(kIdRole).toInt();
     loadMacroList(next);
 }
 

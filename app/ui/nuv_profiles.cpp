@@ -7,6 +7,7 @@
 #include "action_kind.h"
 #include "autostart_command.h"
 #include "combo_widgets.h"
+#include "page_rules.h"
 #include "profile_dialog.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
@@ -56,6 +57,12 @@ QString programFilter() {
 void setCurrentSilently(QComboBox* combo, int row) {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(row);
+}
+
+QStringList rowTexts(const QComboBox* combo) {
+    QStringList texts;
+    for (int row = 0; row < combo->count(); ++row) texts << combo->itemText(row);
+    return texts;
 }
 
 // The profile whose key map the assignments write: the selector's current entry, once it has
@@ -255,17 +262,16 @@ void Nuv::on_button_add_profile() {
     const int result = dialog.exec();
     setBlur(0);
     const QString name = dialog.name();
-    if (result != 1 || name.isEmpty()) {
+    const NameCheck check = checkName(rowTexts(combo), name);
+    if (result != 1 || check == NameCheck::Empty) {
         setCurrentSilently(combo, loadedRow);
         return;
     }
-    for (int row = combo->count() - 1; row >= 0; --row) {
-        if (combo->itemText(row) == name) {
-            setCurrentSilently(combo, loadedRow);
-            Action message(this, tr("Ignore add operation"), tr("Profile name exists!"), false);
-            message.exec();
-            return;
-        }
+    if (check == NameCheck::Taken) {
+        setCurrentSilently(combo, loadedRow);
+        Action message(this, tr("Ignore add operation"), tr("Profile name exists!"), false);
+        message.exec();
+        return;
     }
     db_.insertProfile(name, dialog.exe());
     const auto id = db_.profileIdByName(name);
@@ -285,13 +291,9 @@ void Nuv::on_edit_profile(int row) {
     const int result = dialog.exec();
     setBlur(0);
     const QString newName = dialog.name();
-    if (result == 1 && !newName.isEmpty()) {
-        int found = -1;
-        for (int r = combo->count() - 1; r >= 0 && found < 0; --r)
-            if (combo->itemText(r) == newName) found = r;
-        // The rows above the profiles carry no id: a name equal to theirs is always taken.
-        if (found >= 0 &&
-            (found < kFirstProfileRow || combo->itemData(found, kIdRole).toLongLong() != id)) {
+    const NameCheck check = checkName(rowTexts(combo), newName, row);
+    if (result == 1 && check != NameCheck::Empty) {
+        if (check == NameCheck::Taken) {
             Action message(this, tr("Ignore edit operation"), tr("Profile name exists!"), false);
             message.exec();
         } else {
@@ -325,10 +327,8 @@ void Nuv::on_button_del_profile() {
     if (id == loadedProfileId) {
         loadedRow = 0;
         next = -1;
-        if (rows >= 4) {
-            const int nextRow = row == kFirstProfileRow ? row + 1 : row - 1;
-            next = combo->itemData(nextRow, kIdRole).toLongLong();
-        }
+        const int nextRow = rowAfterDelete(row, rows, kFirstProfileRow);
+        if (nextRow >= 0) next = combo->itemData(nextRow, kIdRole).toLongLong();
         loadedProfileId = next;
     }
     loadProfileList(int(next));

@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include "dialog_popup.h"
+#include "library_file.h"
 #include "ui_settings_dialog.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,7 @@ void Settings::setAutostartState(int autostart) {
 void Settings::setAutostartAvailable(bool available) {
     ui_->check_autostart->setEnabled(available);
     // A greyed-out switch would pass for "off": say why it cannot be changed.
-#if defined(Q_OS_WIN)
-    const QString library = QStringLiteral("engine.dll");
-#else
-    const QString library = QStringLiteral("engine.so");
-#endif
+    const QString library = libraryFile(QStringLiteral("engine"));
     ui_->check_autostart->setToolTip(
         available ? QString()
                   : tr("Autostart cannot be switched: the engine library %1 could not be loaded. "

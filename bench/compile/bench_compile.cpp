@@ -1,7 +1,7 @@
 // Compiles a database of 20 profiles with 9 bindings each, every binding a macro of 1,000
 // steps, into engine tables and releases them again; prints the times.
 
-#include "config_database.h"
+#include "bench_database.h"
 #include "engine_host.h"
 
 #include <QCoreApplication>
@@ -20,30 +20,7 @@ constexpr int kButtons = 9;
 constexpr int kSteps = 1000;
 constexpr int kRounds = 30;
 
-bool fill(ConfigDatabase& db) {
-    QSqlDatabase handle = db.handle();
-    if (!handle.transaction()) return false;
-    for (int p = 1; p <= kProfiles; ++p) {
-        if (!db.insertProfile(QStringLiteral("profile %1").arg(p), QString())) return false;
-        db.createKeymapFor(p);
-        for (int b = 1; b <= kButtons; ++b) {
-            const QString name = QStringLiteral("macro %1.%2").arg(p).arg(b);
-            if (!db.insertMacro(name)) return false;
-            const auto id = db.macroIdByName(name);
-            if (!id) return false;
-            db.createStepsFor(*id);
-            // Key presses and releases with pauses between them.
-            for (int s = 0; s < kSteps; ++s) {
-                const bool pause = s % 3 == 2;
-                if (!db.insertStep(*id, pause ? 0 : 1,
-                                   pause ? 15u : (0x1Eu | (s % 3 ? 0x1000000u : 0u))))
-                    return false;
-            }
-            if (!db.setKeymapRow(p, b, 0x20Cu + b, 8, name)) return false;
-        }
-    }
-    return handle.commit();
-}
+constexpr BenchDatabaseSize kSize{kProfiles, kButtons, kSteps, false};
 
 struct Counts {
     int profiles = 0, bindings = 0, steps = 0;
@@ -72,7 +49,7 @@ int main(int argc, char** argv) {
     // The first insert into a new database logs its expected failure; keep the output clean.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    const bool filled = db.initDatabase(dir.path()) == 0 && fill(db);
+    const bool filled = db.initDatabase(dir.path()) == 0 && fillBenchDatabase(db, kSize);
     qInstallMessageHandler(previous);
     if (!filled) {
         std::fprintf(stderr, "bench_compile: could not build the database\n");

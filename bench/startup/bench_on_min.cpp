@@ -3,6 +3,7 @@
 // is restored between rounds. Prints the median and the slowest round.
 
 #include "../../tests/ui/ui_support.h"
+#include "bench_database.h"
 #include "nuv.h"
 
 #include <QApplication>
@@ -19,33 +20,7 @@ constexpr int kButtons = 9;
 constexpr int kSteps = 100;
 constexpr int kRounds = 30;
 
-bool fill(ConfigDatabase& db) {
-    QSqlDatabase handle = db.handle();
-    if (!handle.transaction()) return false;
-    for (int p = 1; p <= kProfiles; ++p) {
-        if (!db.insertProfile(QStringLiteral("profile %1").arg(p),
-                              QStringLiteral("app%1.exe").arg(p)))
-            return false;
-        const auto profile = db.profileIdByName(QStringLiteral("profile %1").arg(p));
-        if (!profile) return false;
-        db.createKeymapFor(*profile);
-        for (int b = 1; b <= kButtons; ++b) {
-            const QString name = QStringLiteral("macro %1.%2").arg(p).arg(b);
-            if (!db.insertMacro(name)) return false;
-            const auto id = db.macroIdByName(name);
-            if (!id) return false;
-            db.createStepsFor(*id);
-            for (int s = 0; s < kSteps; ++s) {
-                const bool pause = s % 3 == 2;
-                if (!db.insertStep(*id, pause ? 0 : 1,
-                                   pause ? 15u : (0x1Eu | (s % 3 ? 0x1000000u : 0u))))
-                    return false;
-            }
-            if (!db.setKeymapRow(*profile, b, 0x20Cu + b, 8, name)) return false;
-        }
-    }
-    return handle.commit();
-}
+constexpr BenchDatabaseSize kSize{kProfiles, kButtons, kSteps, true};
 
 } // namespace
 
@@ -60,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window or the engine did not start\n");
         return 1;
     }
-    if (!fill(window.database())) {
+    if (!fillBenchDatabase(window.database(), kSize)) {
         std::fprintf(stderr, "filling the database failed\n");
         return 1;
     }
