@@ -113,6 +113,15 @@ bool is_event_node(const char* name) {
     return true;
 }
 
+// Tests play the hardware with virtual devices of these names.
+bool counts_as_hardware(const std::string& name) {
+    static const std::string prefix = [] {
+        const char* v = std::getenv("VORNIK_EVDEV_HARDWARE_PREFIX");
+        return std::string(v ? v : "");
+    }();
+    return !prefix.empty() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 uint32_t ms_of(const timeval& t) {
     return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000u +
                                  static_cast<uint64_t>(t.tv_usec) / 1000u);
@@ -171,7 +180,14 @@ private:
     void scan_devices();
     void add_device(const std::string& node);
     void remove_device(size_t index);
-    void read_device(Device& d);
+    // One report of a device, read but not yet handled.
+    struct Report {
+        std::string node;
+        std::vector<input_event> events;
+        timeval time;
+        bool resync;
+    };
+    void read_device(Device& d, std::vector<Report>& reports);
     void handle_frame(Device& d);
     void resync(Device& d);
     void update_grab(Device& d);
@@ -367,7 +383,7 @@ void EvdevDesktop::Impl::add_device(const std::string& node) {
     d.name = name;
     d.keyboard = kind.keyboard;
     d.pointer = kind.pointer;
-    d.foreign_virtual = is_virtual_node(node);
+    d.foreign_virtual = is_virtual_node(node) && !counts_as_hardware(d.name);
     int clock = CLOCK_MONOTONIC; // the clock of tick_ms
     ::ioctl(fd, EVIOCSCLOCKID, &clock);
     // What is held now counts as held by this device.
@@ -428,7 +444,7 @@ bool EvdevDesktop::Impl::anything_held(const Device& d) {
 // Takes a device once nothing on it is held (a key held now was pressed for someone else,
 // and its release must reach them); lets it go once nothing it passed or withheld is held.
 void EvdevDesktop::Impl::update_grab(Device& d) {
-    if (d.foreign_virtual) return;
+    if (d.foreign_virtual || d.fd < 0) return;
     using Grab = Device::Grab;
     if (want_grab_) {
         if (d.grab == Grab::held || d.grab == Grab::failed) return;
@@ -506,15 +522,31 @@ void EvdevDesktop::Impl::run() {
             while (::read(wake_[0], buffer, sizeof buffer) > 0) {
             }
         }
-        // Devices first: a command (a new hook) sees only what came after it.
+        // Devices first: a command (a new hook) sees only what came after it. The reports of
+        // all devices go to the hooks in the order of their time stamps.
         const size_t count = fds.size() - 2;
         std::vector<std::string> gone;
+        std::vector<Report> reports;
         for (size_t i = 0; i < count && i < devices_.size(); ++i) {
             const short r = fds[i + 2].revents;
-            if (r & POLLIN) read_device(devices_[i]);
+            if (r & POLLIN) read_device(devices_[i], reports);
             if ((r & (POLLERR | POLLHUP | POLLNVAL)) || devices_[i].fd < 0)
                 gone.push_back(devices_[i].node);
         }
+        std::stable_sort(reports.begin(), reports.end(), [](const Report& a, const Report& b) {
+            return timercmp(&a.time, &b.time, <);
+        });
+        for (Report& report : reports)
+            for (Device& d : devices_) {
+                if (d.node != report.node) continue;
+                d.frame = std::move(report.events);
+                if (report.resync)
+                    resync(d);
+                else
+                    handle_frame(d);
+                d.frame.clear();
+                break;
+            }
         for (const std::string& node : gone)
             for (size_t i = 0; i < devices_.size(); ++i)
                 if (devices_[i].node == node) {
@@ -531,7 +563,7 @@ void EvdevDesktop::Impl::run() {
     devices_.clear();
 }
 
-void EvdevDesktop::Impl::read_device(Device& d) {
+void EvdevDesktop::Impl::read_device(Device& d, std::vector<Report>& reports) {
     input_event events[64];
     for (;;) {
         const ssize_t n = ::read(d.fd, events, sizeof events);
@@ -551,12 +583,8 @@ void EvdevDesktop::Impl::read_device(Device& d) {
                 continue;
             }
             if (e.type == EV_SYN && e.code == SYN_REPORT) {
-                if (d.dropping) {
-                    d.dropping = false;
-                    resync(d);
-                } else {
-                    handle_frame(d);
-                }
+                reports.push_back({d.node, std::move(d.frame), e.time, d.dropping});
+                d.dropping = false;
                 d.frame.clear();
                 continue;
             }
@@ -570,7 +598,7 @@ void EvdevDesktop::Impl::resync(Device& d) {
     unsigned long state[kKeyLongs] = {};
     if (::ioctl(d.fd, EVIOCGKEY(sizeof state), state) < 0) return;
     timeval now{};
-    d.frame.clear();
+    d.frame.clear(); // what came before the report that ended the loss is lost too
     for (unsigned c = 0; c < KEY_CNT; ++c)
         if (d.down.test(c) != bit(state, c)) {
             input_event e{};
