@@ -41,6 +41,14 @@ bool mentions(const QVector<Seen>& seen, unsigned type, unsigned code) {
     return false;
 }
 
+// A process of a user without access to the input devices.
+class UnprivilegedProcess : public QProcess {
+protected:
+    void setupChildProcess() override {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    }
+};
+
 // The child of killedWhileAMacroHoldsAKey: an engine whose X button 2 holds X for a long
 // time. Says "ready" when its hooks are in.
 int holdChild() {
@@ -68,6 +76,8 @@ private slots:
     void cleanup();
 
     void backendIsTheKernelsDevices();
+    void backendChoice_data();
+    void backendChoice();
     void boundPressIsWithheldWhateverIsHeld_data();
     void boundPressIsWithheldWhateverIsHeld();
     void unboundInputPassesUnchanged_data();
@@ -136,6 +146,46 @@ void TestEvdevEngine::bindTheUsual() {
 
 void TestEvdevEngine::backendIsTheKernelsDevices() {
     QCOMPARE(QByteArray(plat::backend_name()), QByteArray("evdev"));
+}
+
+void TestEvdevEngine::backendChoice_data() {
+    QTest::addColumn<QString>("platform"); // empty: unset
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<bool>("access");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("notices");
+    const QString noX = QStringLiteral("no X display");
+    const QString noUinput = QStringLiteral("Wayland session, but /dev/uinput cannot be opened");
+    QTest::newRow("Wayland with access") << "" << true << true << "evdev" << QStringList();
+    QTest::newRow("Wayland without access")
+        << "" << true << false << "sim" << QStringList({noUinput, noX});
+    QTest::newRow("no Wayland") << "" << false << true << "sim" << QStringList({noX});
+    QTest::newRow("named") << "evdev" << false << true << "evdev" << QStringList();
+}
+
+void TestEvdevEngine::backendChoice() {
+    QFETCH(QString, platform);
+    QFETCH(bool, wayland);
+    QFETCH(bool, access);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, notices);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VORNIK_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (!platform.isEmpty()) env.insert("VORNIK_PLATFORM", platform);
+    if (wayland) env.insert("WAYLAND_DISPLAY", "wayland-1");
+    std::unique_ptr<QProcess> p(access ? new QProcess : new UnprivilegedProcess);
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/platform_choice"),
+             QStringList());
+    QVERIFY(p->waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), chosen);
+    const QStringList err =
+        QString::fromUtf8(p->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), notices.size());
+    for (int i = 0; i < notices.size(); ++i)
+        QVERIFY2(err[i].contains(notices[i]), qPrintable(err[i]));
 }
 
 // What is held: a button of the mouse, a key of the keyboard, or nothing (code 0).
