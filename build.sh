@@ -34,6 +34,9 @@ PACKAGES=(
     fonts-dejavu-extra
     # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
     libx11-dev libxi-dev libxtst-dev xdg-utils
+    # The evdev desktop's clipboard (wayland-scanner makes the data-control code) and its
+    # Wayland test window (xdg-shell).
+    libwayland-dev wayland-protocols
     # The program's window where there is no display (run, screenshots).
     xvfb
 )
@@ -51,6 +54,9 @@ TEST_PACKAGES=(
     python3-numpy
     # libFuzzer and its runtime (the sanitizer runtimes of g++ come with it).
     clang libclang-rt-14-dev
+    # The evdev desktop's tests: a headless sway (seatd for it inside the VM) and QEMU for the
+    # VM with evdev and uinput (../shared/kvm-input).
+    sway seatd qemu-system-x86 cpio
 )
 
 SUDO=()

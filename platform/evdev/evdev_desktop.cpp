@@ -6,6 +6,8 @@
 #include "evdev_codes.h"
 #include "linux_services.h"
 #include "sway_focus.h"
+#include "utf.h"
+#include "wayland_clipboard.h"
 #include "winvalues.h"
 #include "x11_codes.h"
 
@@ -1061,10 +1063,8 @@ bool EvdevDesktop::process_image_path(uint32_t pid, char16_t* buffer, size_t cap
     return linuxservices::process_image_path(pid, buffer, capacity);
 }
 
-bool EvdevDesktop::set_clipboard_text(const std::u16string&) {
-    static std::once_flag once;
-    std::call_once(once, [] { note("no clipboard on this desktop: pastes are skipped"); });
-    return false;
+bool EvdevDesktop::set_clipboard_text(const std::u16string& text) {
+    return waylandclip::set_text(utf::to_utf8(text));
 }
 
 bool EvdevDesktop::shell_execute(const std::u16string& verb, const std::u16string& path) {
