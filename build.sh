@@ -54,9 +54,9 @@ TEST_PACKAGES=(
     python3-numpy
     # libFuzzer and its runtime (the sanitizer runtimes of g++ come with it).
     clang libclang-rt-14-dev
-    # The evdev desktop's tests: a headless sway (seatd for it inside the VM) and QEMU for the
-    # VM with evdev and uinput (../shared/kvm-input).
-    sway seatd qemu-system-x86 cpio
+    # The evdev desktop's tests: a headless sway (seatd and udev for its libinput inside the
+    # VM) and QEMU for the VM with evdev and uinput (../shared/kvm-input).
+    sway seatd udev qemu-system-x86 cpio
 )
 
 SUDO=()

@@ -16,7 +16,8 @@ namespace {
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr uint32_t kGetTree = 4;
 constexpr size_t kMaxReply = 16u << 20;
-constexpr int kTimeoutMs = 500;
+// A busy compositor (a window being mapped) may take a while; the worker asks again later.
+constexpr int kTimeoutMs = 2000;
 
 // Just enough JSON to walk the tree: every object is visited, its "focused" and "pid"
 // members read; strings, numbers and the rest are skipped.

@@ -9,11 +9,18 @@
 namespace swaytesting {
 
 SwaySession::~SwaySession() {
-    if (sway_.state() != QProcess::NotRunning) {
-        sway_.terminate();
-        if (!sway_.waitForFinished(3000)) sway_.kill();
-        sway_.waitForFinished(1000);
+    for (QProcess* p : {&sway_, &seatd_}) {
+        if (p->state() == QProcess::NotRunning) continue;
+        p->terminate();
+        if (!p->waitForFinished(3000)) p->kill();
+        p->waitForFinished(1000);
     }
+}
+
+QString SwaySession::logTail() const {
+    QFile log(dir_.filePath("sway.log"));
+    if (!log.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(log.readAll().right(3000));
 }
 
 QProcessEnvironment SwaySession::environment() const {
@@ -25,7 +32,7 @@ QProcessEnvironment SwaySession::environment() const {
     return env;
 }
 
-bool SwaySession::start(QString* error) {
+bool SwaySession::start(QString* error, bool withInput) {
     const QString sway = QStandardPaths::findExecutable("sway");
     if (sway.isEmpty()) {
         *error = "sway is not installed";
@@ -45,13 +52,30 @@ bool SwaySession::start(QString* error) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", dir_.path());
     env.insert("HOME", dir_.path());
-    env.insert("WLR_BACKENDS", "headless");
+    env.insert("WLR_BACKENDS", withInput ? "headless,libinput" : "headless");
     env.insert("WLR_RENDERER", "pixman");
     env.insert("WLR_LIBINPUT_NO_DEVICES", "1");
     env.insert("WLR_HEADLESS_OUTPUTS", "1");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("SWAYSOCK");
+    if (withInput) {
+        const QString seatd = QStandardPaths::findExecutable("seatd");
+        if (seatd.isEmpty()) {
+            *error = "seatd is not installed";
+            return false;
+        }
+        seatd_.setProcessChannelMode(QProcess::ForwardedChannels);
+        seatd_.start(seatd, {"-g", "nogroup", "-l", "error"});
+        if (!seatd_.waitForStarted(5000)) {
+            *error = "seatd did not start";
+            return false;
+        }
+        env.insert("LIBSEAT_BACKEND", "seatd");
+        QElapsedTimer wait;
+        wait.start();
+        while (!QFile::exists("/run/seatd.sock") && wait.elapsed() < 5000) QThread::msleep(20);
+    }
     sway_.setProcessEnvironment(env);
     sway_.setStandardOutputFile(dir_.filePath("sway.log"));
     sway_.setStandardErrorFile(dir_.filePath("sway.log"));

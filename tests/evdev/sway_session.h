@@ -13,17 +13,20 @@ namespace swaytesting {
 class SwaySession {
 public:
     ~SwaySession();
-    // False with the reason when sway is missing or does not come up.
-    bool start(QString* error);
+    // False with the reason when sway is missing or does not come up. With input, sway also
+    // takes the input devices through libinput, from seatd (started here), as on a desktop.
+    bool start(QString* error, bool withInput = false);
     QString runtimeDir() const { return dir_.path(); }
     QString waylandDisplay() const { return display_; }
     QString ipcSocket() const { return ipc_; }
+    // The end of sway's log, for a failure message.
+    QString logTail() const;
     // The environment a client of this session needs.
     QProcessEnvironment environment() const;
 
 private:
     QTemporaryDir dir_;
-    QProcess sway_;
+    QProcess sway_, seatd_;
     QString display_, ipc_;
 };
 
