@@ -124,6 +124,13 @@ bool counts_as_hardware(const std::string& name) {
     return !prefix.empty() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The tick_ms clock.
+uint32_t now_ms() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 uint32_t ms_of(const timeval& t) {
     return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000u +
                                  static_cast<uint64_t>(t.tv_usec) / 1000u);
@@ -157,8 +164,8 @@ public:
     void hooks_changed();
 
     // Injection through the virtual devices; any thread.
-    bool inject_key(uint32_t code, bool press);
-    bool inject_button(uint32_t code, bool press);
+    bool inject_key(uint32_t code, bool press); // a key or a button
+
     bool inject_notch(bool horizontal, bool positive);
 
     bool key_is_down(uint32_t code);
@@ -409,10 +416,7 @@ void EvdevDesktop::Impl::remove_device(size_t index) {
     devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(index));
     ::close(d.fd);
     debug_log("%s \"%s\" removed", d.node.c_str(), d.name.c_str());
-    const uint32_t now =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
+    const uint32_t now = now_ms();
     std::vector<input_event> keys_out, buttons_out;
     for (unsigned c = 0; c < KEY_CNT; ++c) {
         if (!d.down.test(c)) continue;
@@ -835,6 +839,7 @@ Verdict EvdevDesktop::Impl::run_hooks(bool keyboard,
 // on their own thread (they pass injected input anyway).
 bool EvdevDesktop::Impl::inject_key(uint32_t code, bool press) {
     if (code == 0 || code >= KEY_CNT) return false;
+    const bool button = evdevcodes::is_button_code(code);
     input_event e{};
     e.type = EV_KEY;
     e.code = static_cast<uint16_t>(code);
@@ -842,36 +847,17 @@ bool EvdevDesktop::Impl::inject_key(uint32_t code, bool press) {
     bool ok;
     {
         std::lock_guard<std::mutex> g(out_lock_);
-        ok = write_events(keyboard_out_, {e});
+        ok = write_events(button ? pointer_out_ : keyboard_out_, {e});
     }
     if (!ok) return false;
     count_key(code, press, true);
-    const uint32_t time =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-    post([this, code, press, time] { offer_key(code, press ? 1 : 0, time, true); }, 0);
-    return true;
-}
-
-bool EvdevDesktop::Impl::inject_button(uint32_t code, bool press) {
-    input_event e{};
-    e.type = EV_KEY;
-    e.code = static_cast<uint16_t>(code);
-    e.value = press ? 1 : 0;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> g(out_lock_);
-        ok = write_events(pointer_out_, {e});
-    }
-    if (!ok) return false;
-    count_key(code, press, true);
-    const uint32_t button = evdevcodes::x_button_of_code(code);
-    const uint32_t time =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-    post([this, button, press, time] { offer_button(button, press, time, true); }, 0);
+    const uint32_t time = now_ms();
+    if (button)
+        post([this, code, press,
+              time] { offer_button(evdevcodes::x_button_of_code(code), press, time, true); },
+             0);
+    else
+        post([this, code, press, time] { offer_key(code, press ? 1 : 0, time, true); }, 0);
     return true;
 }
 
@@ -889,10 +875,7 @@ bool EvdevDesktop::Impl::inject_notch(bool horizontal, bool positive) {
     }
     if (!ok) return false;
     const uint32_t button = evdevcodes::x_button_of_notch(horizontal, positive);
-    const uint32_t time =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
+    const uint32_t time = now_ms();
     post([this, button, time] { offer_button(button, true, time, true); }, 0);
     return true;
 }
@@ -1009,16 +992,16 @@ bool EvdevDesktop::send_mouse(const MouseInput& input) {
     for (const Kind& k : kinds)
         if (input.flags & k.flag) {
             any = true;
-            ok = impl_->inject_button(evdevcodes::code_of_x_button(k.button), k.press) && ok;
+            ok = impl_->inject_key(evdevcodes::code_of_x_button(k.button), k.press) && ok;
         }
     const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
     if (input.flags & win::MOUSEEVENTF_XDOWN) {
         any = true;
-        ok = impl_->inject_button(evdevcodes::code_of_x_button(x), true) && ok;
+        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), true) && ok;
     }
     if (input.flags & win::MOUSEEVENTF_XUP) {
         any = true;
-        ok = impl_->inject_button(evdevcodes::code_of_x_button(x), false) && ok;
+        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), false) && ok;
     }
     // One notch per wheel input, whatever its size, as on X.
     const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
@@ -1084,9 +1067,7 @@ RegistryResult EvdevDesktop::autostart_delete() {
 }
 
 uint32_t EvdevDesktop::tick_ms() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return now_ms();
 }
 
 void EvdevDesktop::sleep_ms(uint32_t ms) {

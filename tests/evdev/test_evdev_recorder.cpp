@@ -2,6 +2,7 @@
 // reports what the test hardware sends, withholds all of it from the reader, and lets the
 // devices go when the recording ends.
 #include "capta.h"
+#include "capta_reports.h"
 #include "modules.h"
 #include "vm_input.h"
 
@@ -18,37 +19,6 @@ using namespace vmtesting;
 namespace {
 
 constexpr uint32_t kScanA = 0x1E, kScanS = 0x1F;
-
-// Reports arrive on the desktop's own thread.
-struct Reports {
-    std::mutex lock;
-    std::vector<uint32_t> values;
-    static void CAPTA_CALL receive(uint32_t report, void* context) {
-        auto* self = static_cast<Reports*>(context);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->values.push_back(report);
-    }
-    std::vector<uint32_t> get() {
-        std::lock_guard<std::mutex> g(lock);
-        return values;
-    }
-    bool waitFor(uint32_t value, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (uint32_t v : get())
-                if (v == value) return true;
-            QTest::qSleep(5);
-        } while (timer.elapsed() < timeoutMs);
-        return false;
-    }
-};
-
-QString hex(const std::vector<uint32_t>& values) {
-    QStringList out;
-    for (uint32_t v : values) out << QString::number(v, 16);
-    return out.join(' ');
-}
 
 } // namespace
 
