@@ -70,9 +70,10 @@ void note(const char* format, ...) {
 }
 
 int open_uinput() {
-    int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Read too: the display server sets the keyboard lights through our virtual keyboard.
+    int fd = ::open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
-        fd = ::open("/dev/input/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open("/dev/input/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     return fd;
 }
 
@@ -202,6 +203,7 @@ private:
     void update_grab(Device& d);
     bool anything_held(const Device& d);
     void watch_input_dir();
+    void forward_lights();
     void read_inotify();
 
     // One key or button transition through the hooks; true when they withhold it.
@@ -368,7 +370,9 @@ void EvdevDesktop::Impl::add_device(const std::string& node) {
     const std::string folder = input_folder_of(node);
     if (!folder.empty() && (folder == keyboard_folder_ || folder == pointer_folder_)) return;
     const std::string path = std::string(kInputDir) + "/" + node;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Written too where we may: a taken keyboard's lights follow the virtual keyboard's.
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // udev may not have given us the node yet: its attribute change brings us back.
         debug_log("%s: %s", path.c_str(), std::strerror(errno));
@@ -493,6 +497,28 @@ void EvdevDesktop::Impl::hooks_changed() {
     }
 }
 
+void EvdevDesktop::Impl::forward_lights() {
+    input_event events[16];
+    std::vector<input_event> lights;
+    for (;;) {
+        const ssize_t n = ::read(keyboard_out_, events, sizeof events);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof(input_event)); ++i)
+            if (events[i].type == EV_LED) lights.push_back(events[i]);
+    }
+    if (lights.empty()) return;
+    input_event syn{};
+    syn.type = EV_SYN;
+    syn.code = SYN_REPORT;
+    lights.push_back(syn);
+    for (const Device& d : devices_) {
+        if (!d.keyboard || d.grab != Device::Grab::held) continue;
+        const ssize_t bytes = static_cast<ssize_t>(lights.size() * sizeof(input_event));
+        if (::write(d.fd, lights.data(), static_cast<size_t>(bytes)) != bytes)
+            debug_log("%s: lights not set: %s", d.node.c_str(), std::strerror(errno));
+    }
+}
+
 void EvdevDesktop::Impl::read_inotify() {
     alignas(inotify_event) char buffer[4096];
     bool rescan = false;
@@ -521,6 +547,7 @@ void EvdevDesktop::Impl::run() {
         fds.clear();
         fds.push_back({wake_[0], POLLIN, 0});
         fds.push_back({inotify_, POLLIN, 0});
+        fds.push_back({keyboard_out_, POLLIN, 0});
         for (const Device& d : devices_) fds.push_back({d.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
@@ -530,11 +557,12 @@ void EvdevDesktop::Impl::run() {
         }
         // Devices first: a command (a new hook) sees only what came after it. The reports of
         // all devices go to the hooks in the order of their time stamps.
-        const size_t count = fds.size() - 2;
+        constexpr size_t kFirstDevice = 3;
+        const size_t count = fds.size() - kFirstDevice;
         std::vector<std::string> gone;
         std::vector<Report> reports;
         for (size_t i = 0; i < count && i < devices_.size(); ++i) {
-            const short r = fds[i + 2].revents;
+            const short r = fds[i + kFirstDevice].revents;
             if (r & POLLIN) read_device(devices_[i], reports);
             if ((r & (POLLERR | POLLHUP | POLLNVAL)) || devices_[i].fd < 0)
                 gone.push_back(devices_[i].node);
@@ -560,6 +588,7 @@ void EvdevDesktop::Impl::run() {
                     break;
                 }
         if (fds[1].revents & POLLIN) read_inotify();
+        if (fds[2].revents & POLLIN) forward_lights();
         run_commands();
     }
     for (Device& d : devices_) {

@@ -89,6 +89,7 @@ private slots:
     void otherProgramsVirtualDeviceIsReadNotTaken();
     void keyHeldAtTheStartReachesItsWindow();
     void stopLetsGoAfterTheWithheldRelease();
+    void keyboardLightsFollowTheVirtualKeyboard();
     void killedWhileAMacroHoldsAKey();
 
 private:
@@ -468,6 +469,17 @@ void TestEvdevEngine::stopLetsGoAfterTheWithheldRelease() {
     QVERIFY(waitUntilTaken(*mouse_, *reader_, false));
     QVERIFY2(!mentions(reader_->seen(), EV_KEY, BTN_EXTRA), qPrintable(reader_->dump()));
     expectNothingHeld();
+}
+
+void TestEvdevEngine::keyboardLightsFollowTheVirtualKeyboard() {
+    bindTheUsual();
+    start();
+    QVERIFY(waitUntilKeyboardTaken(*keyboard_, *reader_, true));
+    // The display server lights Caps Lock on the keyboard it knows: ours.
+    QVERIFY(setLight(kVirtualKeyboard, LED_CAPSL, true));
+    QCOMPARE(keyboard_->waitForLight(LED_CAPSL), 1);
+    QVERIFY(setLight(kVirtualKeyboard, LED_CAPSL, false));
+    QCOMPARE(keyboard_->waitForLight(LED_CAPSL), 0);
 }
 
 void TestEvdevEngine::killedWhileAMacroHoldsAKey() {

@@ -8,13 +8,14 @@
 #include <fcntl.h>
 #include <linux/uinput.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vmtesting {
 
 TestDevice::TestDevice(Kind kind, const QString& name) : name_(name) {
-    fd_ = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    fd_ = ::open("/dev/uinput", O_RDWR | O_CLOEXEC);
     if (fd_ < 0) return;
     ::ioctl(fd_, UI_SET_EVBIT, EV_KEY);
     if (kind == Kind::mouse) {
@@ -23,6 +24,8 @@ TestDevice::TestDevice(Kind kind, const QString& name) : name_(name) {
         for (int r : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL}) ::ioctl(fd_, UI_SET_RELBIT, r);
     } else {
         for (int k = KEY_ESC; k <= KEY_F24; ++k) ::ioctl(fd_, UI_SET_KEYBIT, k);
+        ::ioctl(fd_, UI_SET_EVBIT, EV_LED);
+        for (int led : {LED_NUML, LED_CAPSL, LED_SCROLLL}) ::ioctl(fd_, UI_SET_LEDBIT, led);
     }
     uinput_setup setup{};
     setup.id.bustype = BUS_USB;
@@ -84,6 +87,46 @@ void TestDevice::move(int dx, int dy) {
 void TestDevice::wheel(int notches, bool horizontal) {
     send(EV_REL, horizontal ? REL_HWHEEL : REL_WHEEL, notches);
     report();
+}
+
+int TestDevice::waitForLight(unsigned led, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    int value = -1;
+    while (timer.elapsed() < timeoutMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        input_event events[16];
+        const ssize_t n = ::read(fd_, events, sizeof events);
+        for (ssize_t i = 0; i < n / ssize_t(sizeof(input_event)); ++i)
+            if (events[i].type == EV_LED && events[i].code == led) value = events[i].value;
+        if (value >= 0) return value;
+    }
+    return value;
+}
+
+bool setLight(const QString& device, unsigned led, bool on) {
+    bool done = false;
+    DIR* d = ::opendir("/dev/input");
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, "event", 5) != 0) continue;
+        const int fd = ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        char name[256] = {};
+        ::ioctl(fd, EVIOCGNAME(sizeof name - 1), name);
+        if (device == QString::fromUtf8(name)) {
+            input_event events[2] = {};
+            events[0].type = EV_LED;
+            events[0].code = static_cast<uint16_t>(led);
+            events[0].value = on ? 1 : 0;
+            events[1].type = EV_SYN;
+            done = ::write(fd, events, sizeof events) == static_cast<ssize_t>(sizeof events);
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+    return done;
 }
 
 Reader::Reader() {

@@ -37,6 +37,8 @@ public:
     }
     void move(int dx, int dy);
     void wheel(int notches, bool horizontal = false);
+    // The value a keyboard light was last set to through the device (-1: not within timeoutMs).
+    int waitForLight(unsigned led, int timeoutMs = 5000);
     void destroy();
 
 private:
@@ -79,6 +81,9 @@ private:
     QVector<Node> nodes_;
     QVector<Seen> seen_;
 };
+
+// Sets a keyboard light on the input device of this name, as a display server does.
+bool setLight(const QString& device, unsigned led, bool on);
 
 // Moves the mouse until the move comes out of the virtual pointer (the device is taken) or,
 // with taken false, out of the mouse itself (it is let go). False after timeoutMs.
