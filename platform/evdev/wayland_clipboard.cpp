@@ -160,13 +160,21 @@ private:
     }
     static void global_remove(void*, wl_registry*, uint32_t) {}
 
-    // Other clients' selections: we only write, so every offer is let go at once.
-    static void data_offer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* o) {
-        zwlr_data_control_offer_v1_destroy(o);
+    // Each selection names an offer, ours too; the one it replaces is let go, as the protocol
+    // asks. We never read them.
+    static void data_offer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+    static void selection(void* data, zwlr_data_control_device_v1*,
+                          zwlr_data_control_offer_v1* offer) {
+        auto* self = static_cast<Clipboard*>(data);
+        if (self->offer_) zwlr_data_control_offer_v1_destroy(self->offer_);
+        self->offer_ = offer;
     }
-    static void selection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-    static void primary_selection(void*, zwlr_data_control_device_v1*,
-                                  zwlr_data_control_offer_v1*) {}
+    static void primary_selection(void* data, zwlr_data_control_device_v1*,
+                                  zwlr_data_control_offer_v1* offer) {
+        auto* self = static_cast<Clipboard*>(data);
+        if (self->primary_offer_) zwlr_data_control_offer_v1_destroy(self->primary_offer_);
+        self->primary_offer_ = offer;
+    }
     static void finished(void* data, zwlr_data_control_device_v1* device) {
         auto* self = static_cast<Clipboard*>(data);
         zwlr_data_control_device_v1_destroy(device);
@@ -207,6 +215,7 @@ private:
     wl_seat* seat_ = nullptr;
     zwlr_data_control_device_v1* device_ = nullptr;
     zwlr_data_control_source_v1* source_ = nullptr;
+    zwlr_data_control_offer_v1 *offer_ = nullptr, *primary_offer_ = nullptr;
     std::string text_;
     int wake_[2] = {-1, -1};
     std::mutex lock_;
