@@ -1,3 +1,4 @@
+// Threads: none; pure functions over the code tables.
 #include "evdev_codes.h"
 
 #include "x11_codes.h"

@@ -1,3 +1,4 @@
+// Threads: none of its own; each call opens, uses and closes its own connection.
 #include "sway_focus.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Threads: the clipboard thread owns the connection and every object on it; set_text only
+// queues a command for it and waits.
 #include "wayland_clipboard.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"

@@ -1,3 +1,4 @@
+// Threads: none; each call stands alone (starting a program forks from the caller).
 #include "linux_services.h"
 
 #include "utf.h"
