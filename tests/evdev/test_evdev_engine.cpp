@@ -12,7 +12,9 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -90,6 +92,7 @@ private slots:
     void keyHeldAtTheStartReachesItsWindow();
     void stopLetsGoAfterTheWithheldRelease();
     void keyboardLightsFollowTheVirtualKeyboard();
+    void deviceTakenByAnotherProgramIsOnlyRead();
     void killedWhileAMacroHoldsAKey();
 
 private:
@@ -480,6 +483,38 @@ void TestEvdevEngine::keyboardLightsFollowTheVirtualKeyboard() {
     QCOMPARE(keyboard_->waitForLight(LED_CAPSL), 1);
     QVERIFY(setLight(kVirtualKeyboard, LED_CAPSL, false));
     QCOMPARE(keyboard_->waitForLight(LED_CAPSL), 0);
+}
+
+void TestEvdevEngine::deviceTakenByAnotherProgramIsOnlyRead() {
+    TestDevice taken(TestDevice::Kind::mouse, hardwareName("mouse of another program"));
+    QVERIFY(taken.ok());
+    const int other =
+        ::open(("/dev/input/" + taken.node()).toLatin1().constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(::ioctl(other, EVIOCGRAB, 1), 0);
+    // What the backend says goes to standard error: caught here for the two starts below.
+    int pipe[2];
+    QCOMPARE(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    const int saved = ::dup(2);
+    ::dup2(pipe[1], 2);
+    bindTheUsual();
+    start();
+    QVERIFY(waitUntilTaken(*mouse_, *reader_, true)); // the others are taken all the same
+    stop_();
+    QVERIFY(waitUntilTaken(*mouse_, *reader_, false));
+    start();
+    QVERIFY(waitUntilTaken(*mouse_, *reader_, true));
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipe[1]);
+    QByteArray said;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) said.append(buffer, int(n));
+    ::close(pipe[0]);
+    ::close(other);
+    QCOMPARE(said.count("held by another program"), 1);
+    QVERIFY2(said.contains(taken.name().toUtf8()), said.constData());
 }
 
 void TestEvdevEngine::killedWhileAMacroHoldsAKey() {
