@@ -199,6 +199,7 @@ private:
     };
     void read_device(Device& d, std::vector<Report>& reports);
     void handle_frame(Device& d);
+    void handle_report(Device& d);
     void resync(Device& d);
     void update_grab(Device& d);
     bool anything_held(const Device& d);
@@ -234,6 +235,9 @@ private:
     // Backend thread only.
     std::vector<Device> devices_;
     bool want_grab_ = false;
+    // A hook that removes itself (the recorder at F12) does so in the middle of a report:
+    // the devices are let go or taken once the report is done, so its press still counts.
+    bool in_report_ = false, hooks_dirty_ = false;
 
     std::mutex out_lock_;
     int keyboard_out_ = -1, pointer_out_ = -1;
@@ -484,6 +488,10 @@ void EvdevDesktop::Impl::update_grab(Device& d) {
 }
 
 void EvdevDesktop::Impl::hooks_changed() {
+    if (in_report_) {
+        hooks_dirty_ = true;
+        return;
+    }
     bool any;
     {
         std::lock_guard<std::mutex> g(hooks_lock_);
@@ -666,6 +674,16 @@ bool EvdevDesktop::Impl::key_is_down(uint32_t code) {
 }
 
 void EvdevDesktop::Impl::handle_frame(Device& d) {
+    in_report_ = true;
+    handle_report(d);
+    in_report_ = false;
+    if (hooks_dirty_) {
+        hooks_dirty_ = false;
+        hooks_changed();
+    }
+}
+
+void EvdevDesktop::Impl::handle_report(Device& d) {
     const bool grabbed = d.grab == Device::Grab::held;
     std::vector<input_event> keys_out, pointer_out;
     bool wheel_withheld = false, hwheel_withheld = false;

@@ -69,8 +69,10 @@ void TestEvdevRecorder::reportsAndWithholdsUntilF12() {
     mouse_->tap(BTN_LEFT);
     mouse_->wheel(1);
     mouse_->tap(BTN_EXTRA);
-    keyboard_->tap(KEY_F12);
+    // F12 held past the end of the recording: its release still goes where its press went.
+    keyboard_->key(KEY_F12, 1);
     QVERIFY2(reports.waitFor(0), qPrintable(hex(reports.get())));
+    keyboard_->key(KEY_F12, 0);
 
     const std::vector<uint32_t> expected = {0x4001E, 0x104001E, 0x201,     0x1000201,
                                             0x282,   0x20D,     0x100020D, 0};
