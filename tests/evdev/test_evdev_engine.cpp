@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kReleased = 0x01000000;
 constexpr uint32_t kScanF = 0x21, kScanX = 0x2D, kScanY = 0x15, kScanA = 0x1E, kScanB = 0x30;
-constexpr uint32_t kXButton1 = 0x20C, kXButton2 = 0x20D, kWheelForward = 0x282;
+constexpr uint32_t kXButton1 = 0x20C, kXButton2 = 0x20D, kWheelForward = 0x282, kWheelRight = 0x286;
 
 void typeKey(Tables& t, engine_binding* b, uint32_t scan) {
     t.step(b, scan);
@@ -84,6 +84,7 @@ private slots:
     void boundPressIsWithheldWhateverIsHeld();
     void unboundInputPassesUnchanged_data();
     void unboundInputPassesUnchanged();
+    void unboundWheelPassesWithItsFineSteps();
     void motionPassesInOrder();
     void macroKeepsItsDelays();
     void devicepluggedInDuringARunIsTaken();
@@ -143,7 +144,7 @@ void TestEvdevEngine::cleanup() {
 
 void TestEvdevEngine::bindTheUsual() {
     engine_profile* p = tables_->profile(QString(), 1);
-    for (uint32_t code : {kXButton2, kWheelForward, kScanF})
+    for (uint32_t code : {kXButton2, kWheelForward, kWheelRight, kScanF})
         typeKey(*tables_, tables_->binding(p, code, ENGINE_ACTION_MACRO), kScanX);
     typeKey(*tables_, tables_->binding(p, kXButton1, ENGINE_ACTION_MACRO), kScanY);
 }
@@ -197,7 +198,7 @@ void TestEvdevEngine::boundPressIsWithheldWhateverIsHeld_data() {
     QTest::addColumn<bool>("heldOnMouse");
     QTest::addColumn<unsigned>("held");
     QTest::addColumn<bool>("heldIsBound");
-    QTest::addColumn<QString>("trigger"); // "button", "wheel", "key"
+    QTest::addColumn<QString>("trigger"); // "button", "wheel", "hwheel", "key"
     QTest::addColumn<bool>("heldReleasedFirst");
 
     struct Held {
@@ -217,8 +218,10 @@ void TestEvdevEngine::boundPressIsWithheldWhateverIsHeld_data() {
         {"modifier", false, KEY_LEFTCTRL, false, false},
     };
     for (const Held& h : helds)
-        for (const char* trigger : {"button", "wheel", "key"}) {
+        for (const char* trigger : {"button", "wheel", "hwheel", "key"}) {
             if (!h.withKey && QByteArray(trigger) == "key") continue;
+            // The horizontal wheel takes the vertical one's path: two rows show it.
+            if (QByteArray(trigger) == "hwheel" && h.code && h.code != BTN_LEFT) continue;
             for (bool first : {true, false}) {
                 if (!h.code && !first) continue;
                 QTest::addRow("%s, %s held, released %s", trigger, h.name, first ? "first" : "last")
@@ -246,6 +249,8 @@ void TestEvdevEngine::boundPressIsWithheldWhateverIsHeld() {
         mouse_->key(BTN_EXTRA, 1);
     } else if (trigger == "wheel") {
         mouse_->wheel(1);
+    } else if (trigger == "hwheel") {
+        mouse_->wheel(1, true);
     } else {
         triggerCode = KEY_F;
         keyboard_->key(KEY_F, 1);
@@ -265,7 +270,10 @@ void TestEvdevEngine::boundPressIsWithheldWhateverIsHeld() {
     QVERIFY2(reader_->from(mouse_->name()).isEmpty() && reader_->from(keyboard_->name()).isEmpty(),
              qPrintable(reader_->dump()));
     if (triggerCode) QVERIFY2(!mentions(all, EV_KEY, triggerCode), qPrintable(reader_->dump()));
-    if (trigger == "wheel") QVERIFY(!mentions(all, EV_REL, REL_WHEEL));
+    if (trigger == "wheel")
+        QVERIFY(!mentions(all, EV_REL, REL_WHEEL) && !mentions(all, EV_REL, REL_WHEEL_HI_RES));
+    if (trigger == "hwheel")
+        QVERIFY(!mentions(all, EV_REL, REL_HWHEEL) && !mentions(all, EV_REL, REL_HWHEEL_HI_RES));
     QCOMPARE(count(all, KEY_X, 1), 1);
     QCOMPARE(count(all, KEY_X, 0), 1);
     if (held) {
@@ -333,6 +341,23 @@ void TestEvdevEngine::unboundInputPassesUnchanged() {
     }
     QVERIFY(!mentions(reader_->seen(), EV_KEY, KEY_X));
     QVERIFY(!mentions(reader_->seen(), EV_KEY, KEY_Y));
+}
+
+void TestEvdevEngine::unboundWheelPassesWithItsFineSteps() {
+    bindTheUsual(); // the forward and right notches only
+    start();
+    mouse_->wheel(-2);
+    mouse_->wheel(-1, true);
+    QVERIFY(reader_->waitFor([](const Seen& s) {
+        return s.device == kVirtualPointer && s.type == EV_REL && s.code == REL_HWHEEL_HI_RES;
+    }));
+    // The virtual pointer has high-resolution wheels, so readers follow those: each notch
+    // comes with its 120 steps.
+    QStringList rel;
+    for (const Seen& s : reader_->from(kVirtualPointer))
+        if (s.type == EV_REL) rel << QStringLiteral("%1:%2").arg(s.code).arg(s.value);
+    QCOMPARE(rel, QStringList({"8:-2", "11:-240", "6:-1", "12:-120"}));
+    QVERIFY(!mentions(reader_->seen(), EV_KEY, KEY_X));
 }
 
 void TestEvdevEngine::motionPassesInOrder() {
