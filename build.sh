@@ -35,6 +35,9 @@ PACKAGES=(
     fonts-dejavu-extra
     # The X desktop backend: XInput 2.2 and XTest; xdg-open for the shell verbs.
     libx11-dev libxi-dev libxtst-dev xdg-utils
+    # The evdev desktop's clipboard (wayland-scanner makes the data-control code) and its
+    # Wayland test window (xdg-shell).
+    libwayland-dev wayland-protocols
     # The program's window where there is no display (run, screenshots).
     xvfb
 )
@@ -58,6 +61,9 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev
     # The .deb (CPack runs dpkg-shlibdeps and file) and its checks.
     dpkg-dev file lintian desktop-file-utils appstream
+    # The evdev desktop's tests: a headless sway (seatd and udev for its libinput inside the
+    # VM) and QEMU for the VM with evdev and uinput (../shared/kvm-input).
+    sway seatd udev qemu-system-x86 cpio
 )
 
 SUDO=()

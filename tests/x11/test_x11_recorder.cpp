@@ -1,6 +1,7 @@
 // The recorder through its exports on a real X server: it reports what is typed, withholds
 // it from every window, and lets go of keyboard and pointer when the recording ends.
 #include "capta.h"
+#include "capta_reports.h"
 #include "modules.h"
 #include "x_session.h"
 
@@ -18,37 +19,6 @@ namespace {
 
 constexpr unsigned kKeycodeLeftShift = 50, kKeycodeF12 = 96;
 constexpr uint32_t kScanA = 0x1E, kScanB = 0x30, kScanS = 0x1F;
-
-// Reports arrive on the desktop's own thread.
-struct Reports {
-    std::mutex lock;
-    std::vector<uint32_t> values;
-    static void CAPTA_CALL receive(uint32_t report, void* context) {
-        auto* self = static_cast<Reports*>(context);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->values.push_back(report);
-    }
-    std::vector<uint32_t> get() {
-        std::lock_guard<std::mutex> g(lock);
-        return values;
-    }
-    bool waitFor(uint32_t value, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (uint32_t v : get())
-                if (v == value) return true;
-            QTest::qSleep(5);
-        } while (timer.elapsed() < timeoutMs);
-        return false;
-    }
-};
-
-QString hex(const std::vector<uint32_t>& values) {
-    QStringList out;
-    for (uint32_t v : values) out << QString::number(v, 16);
-    return out.join(' ');
-}
 
 bool anyKeyOrButton(const QStringList& lines, unsigned exceptKeycode) {
     for (const QString& l : lines) {
