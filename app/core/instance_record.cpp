@@ -1,6 +1,7 @@
 #include "instance_record.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #ifdef Q_OS_WIN
@@ -14,17 +15,19 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #endif
 
 namespace {
-#ifdef Q_OS_WIN
-constexpr UINT restoreMessage = WM_USER + 1234; // 0x08D2
-#else
+// A request or its answer that does not come within this time is given up: a second start
+// or a quit request must end even when the first instance hangs. An instance that is still
+// starting is waited for as long.
+constexpr int requestTimeoutMs = 10000;
+#ifndef Q_OS_WIN
 const QByteArray restoreRequest = QByteArrayLiteral("restore\n");
 const QByteArray restoreDone = QByteArrayLiteral("restored\n");
-// A request or its answer that does not come within this time is given up: a second start
-// must end even when the first instance hangs.
-constexpr int requestTimeoutMs = 10000;
+const QByteArray quitRequest = QByteArrayLiteral("quit\n");
+const QByteArray quitDone = QByteArrayLiteral("quitting\n");
 #endif
 } // namespace
 
@@ -67,9 +70,40 @@ void InstanceRecord::askToRestore() {
     SetForegroundWindow(hwnd);
 }
 
-void InstanceRecord::publish(quintptr windowHandle, std::function<void()> restore) {
-    // The window answers the restore message itself (Nuv::nativeEvent).
+void InstanceRecord::askToQuit() {
+    memory_ = std::make_unique<QSharedMemory>();
+    memory_->setKey(key_);
+    if (!memory_->attach(QSharedMemory::ReadOnly)) return; // none runs
+    // An instance that is still starting stores its window once it is done.
+    uint32_t window = 0, pid = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        std::memcpy(&window, static_cast<const char*>(memory_->constData()), 4);
+        std::memcpy(&pid, static_cast<const char*>(memory_->constData()) + 4, 4);
+        if (window || clock.elapsed() >= requestTimeoutMs) break;
+        Sleep(50);
+    }
+    memory_->detach();
+    memory_.reset();
+    if (!window) return;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const HWND hwnd = reinterpret_cast<HWND>(static_cast<quintptr>(window));
+    DWORD_PTR ignored = 0;
+    const bool sent = SendMessageTimeoutW(hwnd, quitMessage, 0, 0, SMTO_ABORTIFHUNG,
+                                          requestTimeoutMs, &ignored) != 0;
+    if (process) {
+        // Returns once the instance has stopped its engine and ended.
+        if (sent) WaitForSingleObject(process, requestTimeoutMs);
+        CloseHandle(process);
+    }
+}
+
+void InstanceRecord::publish(quintptr windowHandle, std::function<void()> restore,
+                             std::function<void()> quit) {
+    // The window answers the restore and quit messages itself (Nuv::nativeEvent).
     restore_ = std::move(restore);
+    quit_ = std::move(quit);
     const uint32_t window = static_cast<uint32_t>(windowHandle);
     const int64_t pid = static_cast<int64_t>(GetCurrentProcessId());
     char* data = static_cast<char*>(memory_->data());
@@ -122,8 +156,34 @@ void InstanceRecord::askToRestore() {
     }
 }
 
-void InstanceRecord::publish(quintptr, std::function<void()> restore) {
+void InstanceRecord::askToQuit() {
+    if (recordFolder().isEmpty()) return;
+    QLockFile lock(lockFileName());
+    lock.setStaleLockTime(0);
+    QLocalSocket socket;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Free (or left by a process that is gone): no instance runs. Released on return.
+        if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError) return;
+        socket.connectToServer(socketName());
+        if (socket.waitForConnected(requestTimeoutMs)) break;
+        // Held but not listening: the instance is still starting.
+        if (clock.elapsed() >= requestTimeoutMs) return;
+        QThread::msleep(50);
+    }
+    socket.write(quitRequest);
+    if (!socket.waitForBytesWritten(requestTimeoutMs)) return;
+    while (!socket.canReadLine() && socket.waitForReadyRead(requestTimeoutMs)) {
+    }
+    socket.abort();
+    // The record goes with the process: once it is free the instance has ended.
+    lock.tryLock(requestTimeoutMs);
+}
+
+void InstanceRecord::publish(quintptr, std::function<void()> restore, std::function<void()> quit) {
     restore_ = std::move(restore);
+    quit_ = std::move(quit);
     if (server_) return;
     // A socket file left by a killed instance; the lock says it is ours now.
     QLocalServer::removeServer(socketName());
@@ -138,13 +198,18 @@ void InstanceRecord::serveRequests() {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         auto answer = [this, client] {
             if (!client->canReadLine()) {
+                // restoreRequest is the longer one: anything longer is no request.
                 if (client->bytesAvailable() > restoreRequest.size()) client->abort();
                 return;
             }
-            if (client->readLine() == restoreRequest && restore_) restore_();
-            client->write(restoreDone);
+            const QByteArray request = client->readLine();
+            const bool quit = request == quitRequest;
+            if (request == restoreRequest && restore_) restore_();
+            client->write(quit ? quitDone : restoreDone);
             client->flush();
             client->disconnectFromServer();
+            // Answered first: the event loop ends once this handler returns.
+            if (quit && quit_) quit_();
         };
         connect(client, &QLocalSocket::readyRead, this, answer);
         if (client->bytesAvailable()) answer();

@@ -3,7 +3,8 @@
 // asks the running instance to restore its window and gives up.
 //
 // Windows: the named shared-memory segment "vantro_hwnd_lock" holding the main window's
-// handle and the process id; the restore request is the window message 0x08D2.
+// handle and the process id; the restore request is the window message 0x08D2, the quit
+// request 0x08D3.
 // Linux: a lock file and a local socket in the user's runtime folder (user-only access),
 // so another user's instance is neither seen nor reached, and a record left by a process
 // that was killed is recognised as stale by its dead process id.
@@ -33,10 +34,21 @@ public:
 
     Claim claim();
 
+    // "--quit": asks a running instance to quit and waits (a bounded time) until it has
+    // ended. Takes no record; with no instance running it returns at once.
+    void askToQuit();
+
     // The first instance, once its window is set up: store the window handle and process id
-    // and from now on answer restore requests by calling restore (synchronously, before the
-    // requesting process goes on).
-    void publish(quintptr windowHandle, std::function<void()> restore);
+    // and from now on answer restore requests by calling restore and quit requests by calling
+    // quit (synchronously, before the requesting process goes on).
+    void publish(quintptr windowHandle, std::function<void()> restore,
+                 std::function<void()> quit = {});
+
+#ifdef Q_OS_WIN
+    // The window messages the main window answers.
+    static constexpr unsigned restoreMessage = 0x0400 + 1234; // WM_USER + 1234
+    static constexpr unsigned quitMessage = 0x0400 + 1235;
+#endif
 
     // Linux: the folder of the lock file and socket ("" when the user has none).
     static QString recordFolder();
@@ -49,6 +61,7 @@ private:
 
     QString key_;
     std::function<void()> restore_;
+    std::function<void()> quit_;
 #ifdef Q_OS_WIN
     std::unique_ptr<QSharedMemory> memory_;
 #else

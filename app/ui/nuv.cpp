@@ -5,6 +5,7 @@
 
 #include "action_dialog.h"
 #include "combo_widgets.h"
+#include "instance_record.h"
 #include "model_file.h"
 #include "start_options.h"
 #include "ui_main_dialog.h"
@@ -147,9 +148,13 @@ void Nuv::showFirstRunHint() {
 #ifdef Q_OS_WIN
 bool Nuv::nativeEvent(const QByteArray& eventType, void* message, long* result) {
     const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_USER + 1234) {
+    if (msg->message == InstanceRecord::restoreMessage) {
         on_restore();
         return true; // result stays 0
+    }
+    if (msg->message == InstanceRecord::quitMessage) {
+        on_close(); // the event loop ends once the message is answered
+        return true;
     }
     return QDialog::nativeEvent(eventType, message, result);
 }
@@ -209,6 +214,10 @@ void Nuv::createTray() {
     const QIcon icon(QStringLiteral(":bg/img/logo.png"));
     setWindowIcon(icon);
     quitAction_ = new QAction(tr("&Quit"), this);
+    // Ctrl+Q in the window quits too: on a desktop without a tray the menu is out of reach.
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(quitAction_);
     connect(quitAction_, &QAction::triggered, this, &Nuv::on_close);
     trayMenu_ = new QMenu(this);
     trayMenu_->addAction(quitAction_);

@@ -174,6 +174,11 @@ private slots:
     void startAfterKill();
     void minimisedProgramLivesOnAndComesBack();
     void recordIsUserOnly();
+    void quitArgument_data();
+    void quitArgument();
+    void quitEndsTheInstance_data();
+    void quitEndsTheInstance();
+    void quitWithoutInstance();
 };
 
 void TestStartup::minimiseArgument_data() {
@@ -378,6 +383,95 @@ void TestStartup::recordIsUserOnly() {
     QCOMPARE(recordOwner(), QCoreApplication::applicationPid());
     QVERIFY(QFileInfo(record.lockFileName()).ownerId() == getuid());
     Q_UNUSED(second);
+}
+
+void TestStartup::quitArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("--quit") << QStringList{"vornik", "--quit"} << true;
+    QTest::newRow("--quit and more") << QStringList{"vornik", "--quit", "x"} << true;
+    QTest::newRow("--QUIT") << QStringList{"vornik", "--QUIT"} << false;
+    QTest::newRow("-quit") << QStringList{"vornik", "-quit"} << false;
+    QTest::newRow("second argument") << QStringList{"vornik", "/min", "--quit"} << false;
+    QTest::newRow("none") << QStringList{"vornik"} << false;
+}
+
+void TestStartup::quitArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, quit);
+    QCOMPARE(quitRequested(arguments), quit);
+}
+
+void TestStartup::quitEndsTheInstance_data() {
+    QTest::addColumn<bool>("fromTray"); // started with "/min": hidden, the engine running
+    QTest::addColumn<bool>("shortcut"); // Ctrl+Q in the window instead of "--quit"
+    QTest::newRow("--quit, hidden with the engine running") << true << false;
+    QTest::newRow("--quit, window shown") << false << false;
+    QTest::newRow("Ctrl+Q in the window") << false << true;
+}
+
+void TestStartup::quitEndsTheInstance() {
+    QFETCH(bool, fromTray);
+    QFETCH(bool, shortcut);
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, false));
+    folder.linkLibraries();
+    QProcess first;
+    startProgram(first, folder.path(),
+                 fromTray ? QStringList{QStringLiteral("/min")} : QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
+    QCOMPARE(windowVisible(QStringLiteral("VANTRO Software")), !fromTray);
+    if (shortcut) {
+        // Typed through XTest to the focused window, as a keyboard would.
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("search"), QStringLiteral("--name"),
+                          QStringLiteral("^VANTRO Software$"), QStringLiteral("windowfocus"),
+                          QStringLiteral("--sync")},
+              QStringList{QStringLiteral("key"), QStringLiteral("ctrl+q")}}) {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"), args);
+            QVERIFY(xdotool.waitForFinished(kWaitMs));
+            QCOMPARE(xdotool.exitCode(), 0);
+        }
+    } else {
+        QCOMPARE(runProgram(folder.path(), {QStringLiteral("--quit")}), 0);
+        // "--quit" returns once the instance has ended: its record is gone already.
+        QCOMPARE(recordOwner(), 0);
+    }
+    QVERIFY(first.waitForFinished(kWaitMs));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(recordOwner(), 0);
+    // Nothing of the old instance is in the way of the next start.
+    QProcess again;
+    startProgram(again, folder.path(), {QStringLiteral("/min")});
+    QTRY_COMPARE_WITH_TIMEOUT(recordOwner(), again.processId(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListening(), kWaitMs);
+    QCOMPARE(runProgram(folder.path(), {QStringLiteral("--quit")}), 0);
+    QVERIFY(again.waitForFinished(kWaitMs));
+    QCOMPARE(again.exitCode(), 0);
+}
+
+// No instance: nothing is started, nothing shown, no record left behind.
+void TestStartup::quitWithoutInstance() {
+    ui_support::ProgramFolder folder;
+    QVERIFY(prepareFolder(folder, true));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runProgram(folder.path(), {QStringLiteral("--quit")}), 0);
+    QVERIFY2(clock.elapsed() < kWaitMs / 4, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(recordOwner(), 0);
+    QVERIFY(!QFile::exists(InstanceRecord().lockFileName()));
+    QVERIFY(!windowTitled(QStringLiteral("Action"))); // a start would show the first-run hint
+    // Without a display too: it needs none.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(env);
+    process.start(program(), {QStringLiteral("--quit")});
+    QVERIFY(process.waitForFinished(kWaitMs));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 VORNIK_XVFB_TEST_MAIN(TestStartup)

@@ -239,9 +239,9 @@ def dismiss_hint(s):
     return hint is not None
 
 
-def second_start(s, exe):
+def second_start(s, exe, args=()):
     start = time.monotonic()
-    p = s.start(exe)
+    p = s.start(exe, args)
     try:
         code = p.wait(60)
     except subprocess.TimeoutExpired:
@@ -364,6 +364,21 @@ def run_program(s, exe, target, shots, shooter, with_engine):
         first.kill()
         code = None
     s.check(code == 0, "quitting from the tray menu exits with 0", f"exit status {code}")
+
+    if with_engine:
+        code, took = second_start(s, exe, ["--quit"])
+        s.check(code == 0 and took < 30, '"--quit" with no instance running exits with 0',
+                f"exit status {code} after {took:.1f} s")
+        again = s.start(exe)
+        s.check(s.wait_window(MAIN_TITLE, 60) is not None, "a new start shows its window")
+        code, took = second_start(s, exe, ["--quit"])
+        s.check(code == 0, '"--quit" with an instance running exits with 0', f"exit status {code}")
+        try:
+            code = again.wait(30)
+        except subprocess.TimeoutExpired:
+            again.kill()
+            code = None
+        s.check(code == 0, '"--quit" ends the running instance with 0', f"exit status {code}")
     debug_out.close()
     with open(os.path.join(s.work, "vornik.stderr"), "rb") as f:
         log = f.read().decode("utf-8", "replace")
