@@ -44,6 +44,9 @@ TEST_PACKAGES=(
     # The X desktop's tests run on an Xvfb of their own; the program's tests also start a
     # window manager and read root window properties.
     xvfb openbox x11-utils
+    # A second window manager for the placement tests; it keeps its settings in xfconf, which
+    # it reaches over a session bus of its own (dbus-run-session).
+    xfwm4 dbus-daemon
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
     libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386

@@ -9,6 +9,7 @@
 #include "model_file.h"
 #include "start_options.h"
 #include "ui_main_dialog.h"
+#include "window_placement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,7 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
     ui->text_action->hide();
 
     qApp->installEventFilter(this);
+    new WindowPlacement(this);
 
     if (db_.initDatabase(programDir_) != 0) {
         startFailure_ = noDatabase;
@@ -136,6 +138,8 @@ void Nuv::showFirstRunHint() {
     if (hintLevel >= 4) return;
     hintLevel = 4;
     saveSettings();
+    // Centred on the window only once a window manager has placed it.
+    WindowPlacement::waitUntilPlaced(this);
     setBlur(5);
     Action hint(this, tr("Hint!"),
                 tr("To autostart the program, please set option \nin the settings. To apply "
@@ -301,9 +305,10 @@ bool Nuv::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == ui->label_info) {
-            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton))
+            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton)) {
+                WindowPlacement::settle(this);
                 dragOffset_ = mouse->globalPos() - geometry().topLeft();
-            else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+            } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
                 move(mouse->globalPos() - dragOffset_);
         } else if (type == QEvent::MouseButtonPress) {
             if (watched == ui->label_page1)

@@ -3,7 +3,8 @@
 // (-displayfd), a private runtime folder (where the program keeps its instance record), the
 // test class on Qt's xcb platform, and small helpers around xdotool and the real program.
 //
-//   VORNIK_OWN_X_TEST_MAIN(TestX11Program)
+//   VORNIK_OWN_X_TEST_MAIN(TestX11Program)        (an 800x600 screen)
+//   VORNIK_OWN_LARGE_X_TEST_MAIN(TestX11Placement) (1280x1024)
 
 #include "x_session.h"
 
@@ -52,10 +53,11 @@ inline bool windowVisible(const QString& name) {
            !ids.isEmpty();
 }
 
-template <typename Test> int runOnOwnX(int argc, char** argv) {
+template <typename Test>
+int runOnOwnX(int argc, char** argv, const QByteArray& screen = QByteArrayLiteral("800x600x24")) {
     xtesting::XServer server;
     QString error;
-    if (!server.start(&error)) {
+    if (!server.start(&error, screen)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -72,6 +74,12 @@ template <typename Test> int runOnOwnX(int argc, char** argv) {
 }
 
 } // namespace program_testing
+
+// A screen larger than the window, where a window manager has room to place it.
+#define VORNIK_OWN_LARGE_X_TEST_MAIN(Test)                                                         \
+    int main(int argc, char** argv) {                                                              \
+        return program_testing::runOnOwnX<Test>(argc, argv, QByteArrayLiteral("1280x1024x24"));    \
+    }
 
 #define VORNIK_OWN_X_TEST_MAIN(Test)                                                               \
     int main(int argc, char** argv) {                                                              \
