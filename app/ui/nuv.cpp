@@ -141,10 +141,16 @@ void Nuv::showFirstRunHint() {
     // Centred on the window only once a window manager has placed it.
     WindowPlacement::waitUntilPlaced(this);
     setBlur(5);
-    Action hint(this, tr("Hint!"),
-                tr("To autostart the program, please set option \nin the settings. To apply "
-                   "modified settings, \nminimize the program to tray by clicking on the cross."),
-                false);
+    // Without a tray, hiding leaves no icon to come back by or to quit from.
+    const QString text =
+        QSystemTrayIcon::isSystemTrayAvailable()
+            ? tr("To autostart the program, please set option \nin the settings. To apply "
+                 "modified settings, \nminimize the program to tray by clicking on the cross.")
+            : tr("To autostart the program, please set option \nin the settings. To apply "
+                 "modified settings, \nhide the window by clicking on the cross; \nstart the "
+                 "program again to bring it back. \nTo quit, press Ctrl+Q or choose \"Quit\" "
+                 "\non the program's icon in the launcher.");
+    Action hint(this, tr("Hint!"), text, false);
     hint.exec();
     setBlur(0);
 }
