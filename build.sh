@@ -27,6 +27,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
+    # Qt's own texts (file dialogs) in Russian; the Windows program folder ships the same file.
+    qttranslations5-l10n
     python3.11-dev
     # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
