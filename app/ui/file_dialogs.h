@@ -11,6 +11,12 @@ class QWidget;
 
 namespace file_dialogs {
 
+enum class Kind { openFile, saveFile, folder };
+
+// The dialog as the functions below run it, not shown yet; the caller owns it.
+QFileDialog* create(QWidget* over, Kind kind, const QString& title, const QString& dir,
+                    const QString& filter, QFileDialog::Options options = {});
+
 QString openFileName(QWidget* over, const QString& title, const QString& dir,
                      const QString& filter);
 QString saveFileName(QWidget* over, const QString& title, const QString& dir, const QString& filter,

@@ -146,10 +146,9 @@ void Nuv::showFirstRunHint() {
         QSystemTrayIcon::isSystemTrayAvailable()
             ? tr("To autostart the program, please set option \nin the settings. To apply "
                  "modified settings, \nminimize the program to tray by clicking on the cross.")
-            : tr("To autostart the program, please set option \nin the settings. To apply "
-                 "modified settings, \nhide the window by clicking on the cross; \nstart the "
-                 "program again to bring it back. \nTo quit, press Ctrl+Q or choose \"Quit\" "
-                 "\non the program's icon in the launcher.");
+            : tr("The cross hides the window and applies the settings; \nstart the program again "
+                 "to bring the window back. \nTo quit, press Ctrl+Q or use \"Quit\" of its "
+                 "launcher.");
     Action hint(this, tr("Hint!"), text, false);
     hint.exec();
     setBlur(0);

@@ -360,18 +360,12 @@ minimize the program to tray by clicking on the cross.</source>
         <translation>Макрос не добавлен</translation>
     </message>
     <message>
-        <source>To autostart the program, please set option 
-in the settings. To apply modified settings, 
-hide the window by clicking on the cross; 
-start the program again to bring it back. 
-To quit, press Ctrl+Q or choose &quot;Quit&quot; 
-on the program&apos;s icon in the launcher.</source>
-        <translation>Автозапуск программы включается 
-в настройках. Чтобы применить изменения, 
-скройте окно, нажав на крестик; 
-чтобы вернуть его, запустите программу снова. 
-Выход: Ctrl+Q или пункт «Выход» 
-на значке программы в панели запуска.</translation>
+        <source>The cross hides the window and applies the settings; 
+start the program again to bring the window back. 
+To quit, press Ctrl+Q or use &quot;Quit&quot; of its launcher.</source>
+        <translation>Крестик скрывает окно и применяет настройки; 
+чтобы вернуть окно, запустите программу снова. 
+Выход: Ctrl+Q или «Выход» в меню её значка.</translation>
     </message>
 </context>
 <context>
