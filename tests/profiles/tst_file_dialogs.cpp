@@ -100,11 +100,7 @@ void TestFileDialogs::plainReadableAndTranslated() {
     QFETCH(QString, fileNameLabel);
 
     WindowFixture f;
-    QVERIFY(f.prepare(false));
-    QVERIFY(f.folder.writeSettings(language));
-    QVERIFY(QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
-                        f.folder.file(QStringLiteral("lang/nuv_rus.qm"))));
-    QVERIFY(f.open());
+    QVERIFY(f.startIn(language));
     Nuv& w = *f.window;
     QVERIFY(w.database().insertProfile(QStringLiteral("Main"), QString()));
     w.loadProfileList(-1);

@@ -109,11 +109,7 @@ void TestTray::hintFollowsTheTray() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), tray, kWaitMs);
     WindowFixture f;
-    QVERIFY(f.prepare(false));
-    QVERIFY(f.folder.writeSettings(language));
-    QVERIFY(QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
-                        f.folder.file(QStringLiteral("lang/nuv_rus.qm"))));
-    QVERIFY(f.open());
+    QVERIFY(f.startIn(language));
     f.window->show();
     const QString text = hintText(*f.window);
     if (tray) {

@@ -53,6 +53,15 @@ inline bool windowVisible(const QString& name) {
            !ids.isEmpty();
 }
 
+// A window manager announces itself on the root window.
+bool windowManagerRuns() {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
+           xprop.readAllStandardOutput().contains("window id");
+}
+
 template <typename Test>
 int runOnOwnX(int argc, char** argv, const QByteArray& screen = QByteArrayLiteral("800x600x24")) {
     xtesting::XServer server;

@@ -87,14 +87,6 @@ QList<QRect> popups(Display* d) {
     return found;
 }
 
-bool windowManagerRuns() {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
-           xprop.readAllStandardOutput().contains("window id");
-}
-
 QString describe(const QRect& r) {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }

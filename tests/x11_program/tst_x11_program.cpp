@@ -107,15 +107,6 @@ QString windowState(const QString& name) {
     return at < 0 ? QString() : out.mid(at + 14).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-// A window manager announces itself on the root window.
-bool windowManagerRuns() {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
-           xprop.readAllStandardOutput().contains("window id");
-}
-
 // The instance record names the process and its socket answers: the program is past its
 // start, hidden to the tray with the engine running. A record left by an instance that was
 // stopped before names another process.
