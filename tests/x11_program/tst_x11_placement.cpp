@@ -262,6 +262,7 @@ void TestX11Placement::popupsAndDialogsOpenByTheWindow() {
         env.insert(QStringLiteral("HOME"), wmHome_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), wmHome_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), wmHome_.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")); // no accessibility bus
         wm_.setProcessEnvironment(env);
         // A session of its own: what it starts (a bus, its settings service) ends with it.
         wm_.setStandardOutputFile(QProcess::nullDevice());
