@@ -28,6 +28,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev libqt5sql5-sqlite qttools5-dev-tools
+    # Qt's own texts (file dialogs) in Russian; the Windows program folder ships the same file.
+    qttranslations5-l10n
     python3.11-dev
     # The pictures are rendered from their SVG sources in the build.
     librsvg2-bin fonts-dejavu-core
@@ -52,6 +54,9 @@ TEST_PACKAGES=(
     xvfb openbox x11-utils
     # The autostart entry is started back through GLib's desktop-entry launcher (gio launch).
     libglib2.0-bin
+    # A second window manager for the placement tests; it keeps its settings in xfconf, which
+    # it reaches over a session bus of its own (dbus-run-session).
+    xfwm4 dbus-daemon
     # What Wine's display driver loads at run time: recommended only, so not pulled in here.
     libxi6:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxfixes3:i386
     libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
@@ -148,14 +153,14 @@ test_runs() {
     local status=0
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 300 || status=1
     if [ "$SANITIZERS" = 1 ]; then
-        # The Windows checks look at the cross builds, which no sanitizer changes. tst_startup
-        # and tst_x11_recording (the window on a real X server) end with one 128-byte block
+        # The Windows checks look at the cross builds, which no sanitizer changes. tst_startup,
+        # tst_tray and tst_x11_recording (the window on a real X server) end with one 128-byte block
         # that a library unloaded at exit allocated, with no stack left to name it: not run
         # here until it can be told apart. The package checks (label package) look at the
         # .deb of the plain tree.
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
         ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-            -E '^(windows_|tst_startup$|tst_x11_recording$)' -LE package || status=1
+            -E '^(windows_|tst_startup$|tst_tray$|tst_x11_recording$)' -LE package || status=1
         echo "== ThreadSanitizer"
         ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
             -L threads || status=1

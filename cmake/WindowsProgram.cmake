@@ -32,12 +32,20 @@ add_subdirectory(models)
 
 # The program folder as a user receives it, and its zip.
 get_filename_component(VORNIK_QT_PREFIX ${Qt5_DIR}/../../.. ABSOLUTE)
+# Qt's own texts in Russian (file dialogs, standard buttons): Debian's build of the same Qt
+# version (qttranslations5-l10n), shipped in translations/ of the program folder.
+find_file(VORNIK_QTBASE_RU_QM qtbase_ru.qm PATHS /usr/share/qt5/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VORNIK_QTBASE_RU_QM)
+    message(FATAL_ERROR "qtbase_ru.qm not found: install Debian's qttranslations5-l10n")
+endif()
 set(VORNIK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package CACHE PATH "Where windows-package lays out the program")
 add_custom_target(windows-package
     COMMAND ${VORNIK_HOST_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows/package.py
         --bin ${VORNIK_BIN_DIR} --qt ${VORNIK_QT_PREFIX}
         --objdump ${VORNIK_MINGW_TRIPLE}-objdump --strip ${VORNIK_MINGW_TRIPLE}-strip
         --out ${VORNIK_PACKAGE_DIR} --name vornik-${PROJECT_VERSION}-win32
+        --qt-translation ${VORNIK_QTBASE_RU_QM}
     COMMENT "Program folder and zip in ${VORNIK_PACKAGE_DIR}"
     VERBATIM)
 add_dependencies(windows-package vornik vornik_check engine capta vornik_models installed_db

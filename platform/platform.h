@@ -106,6 +106,16 @@ public:
         (void)window;
         return false;
     }
+    // Where a mapped top-level window of this process really is on the screen: the root
+    // coordinates of its top-left corner, as the display server has it (a toolkit may believe
+    // otherwise once a window manager has placed the window). False when the window is not
+    // mapped, or the desktop cannot tell.
+    virtual bool window_origin(WindowHandle window, int* x, int* y) {
+        (void)window;
+        (void)x;
+        (void)y;
+        return false;
+    }
 
     // The per-user autostart value. read: ok when it exists and its data fits max_bytes.
     virtual RegistryResult autostart_read(size_t max_bytes) = 0;

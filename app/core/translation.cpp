@@ -1,6 +1,7 @@
 #include "translation.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 QString translationFolder(const QString& programDir) {
@@ -17,4 +18,22 @@ bool switchTranslation(QTranslator& translator, const QString& programDir, const
         return false;
     }
     return QCoreApplication::installTranslator(&translator);
+}
+
+bool switchQtTranslation(QTranslator& translator, const QString& programDir, const QString& code) {
+    if (!translator.isEmpty()) QCoreApplication::removeTranslator(&translator);
+    // The program's language codes are three letters; Qt's files name the locale.
+    static const struct {
+        const char* code;
+        const char* locale;
+    } locales[] = {{"rus", "ru"}};
+    QString locale;
+    for (const auto& l : locales)
+        if (code == QLatin1String(l.code)) locale = QLatin1String(l.locale);
+    if (locale.isEmpty()) return false;
+    const QString name = QStringLiteral("qtbase_") + locale;
+    for (const QString& folder : {programDir + QStringLiteral("/translations"),
+                                  QLibraryInfo::location(QLibraryInfo::TranslationsPath)})
+        if (translator.load(name, folder)) return QCoreApplication::installTranslator(&translator);
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "frameless_dialog.h"
 
+#include "window_placement.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +38,10 @@ bool FramelessDialog::eventFilter(QObject* watched, QEvent* event) {
     if (title_ && watched == title_) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) dragOffset_ = e->globalPos() - geometry().topLeft();
+            if (e->buttons() & Qt::LeftButton) {
+                WindowPlacement::settle(this);
+                dragOffset_ = e->globalPos() - geometry().topLeft();
+            }
         } else if (event->type() == QEvent::MouseMove) {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->buttons() & Qt::LeftButton) move(e->globalPos() - dragOffset_);

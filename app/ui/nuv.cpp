@@ -13,6 +13,7 @@
 #include "page_rules.h"
 #include "start_options.h"
 #include "ui_main_dialog.h"
+#include "window_placement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +86,7 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
     ui->text_action->hide();
 
     qApp->installEventFilter(this);
+    new WindowPlacement(this);
 
     db_.setBusyListener([this] { on_database_busy(); });
     dataDir_ = dataDirectoryFor(programDir_);
@@ -150,11 +152,18 @@ void Nuv::showFirstRunHint() {
     if (hintLevel >= 4) return;
     hintLevel = 4;
     saveSettings();
+    // Centred on the window only once a window manager has placed it.
+    WindowPlacement::waitUntilPlaced(this);
     setBlur(5);
-    Action hint(this, tr("Hint!"),
-                tr("To autostart the program, please set option \nin the settings. To apply "
-                   "modified settings, \nminimize the program to tray by clicking on the cross."),
-                false);
+    // Without a tray, hiding leaves no icon to come back by or to quit from.
+    const QString text =
+        QSystemTrayIcon::isSystemTrayAvailable()
+            ? tr("To autostart the program, please set option \nin the settings. To apply "
+                 "modified settings, \nminimize the program to tray by clicking on the cross.")
+            : tr("The cross hides the window and applies the settings; \nstart the program again "
+                 "to bring the window back. \nTo quit, press Ctrl+Q or use \"Quit\" of its "
+                 "launcher.");
+    Action hint(this, tr("Hint!"), text, false);
     hint.exec();
     setBlur(0);
 }
@@ -345,9 +354,10 @@ bool Nuv::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == ui->label_info) {
-            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton))
+            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton)) {
+                WindowPlacement::settle(this);
                 dragOffset_ = mouse->globalPos() - geometry().topLeft();
-            else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+            } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
                 move(mouse->globalPos() - dragOffset_);
         } else if (type == QEvent::MouseButtonPress) {
             if (watched == ui->label_page1)

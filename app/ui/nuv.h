@@ -210,6 +210,7 @@ private:
 
     QGraphicsBlurEffect* blur_ = nullptr;
     QTranslator translator_;
+    QTranslator qtTranslator_; // Qt's own texts: file dialogs, standard buttons
     QDialog* settings_ = nullptr;
     QPoint dragOffset_;
 

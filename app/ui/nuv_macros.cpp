@@ -13,8 +13,8 @@
 #include "script.h"
 #include "ui_main_dialog.h"
 
+#include "file_dialogs.h"
 #include <QDateTime>
-#include <QFileDialog>
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QSignalBlocker>
@@ -263,9 +263,9 @@ void Nuv::on_button_script_macro() {
 
 void Nuv::on_button_exp_profile() {
     const QString proposed = backup::defaultName(QDateTime::currentDateTime());
-    const QString target = QFileDialog::getSaveFileName(this, tr("Set file for save"), proposed,
-                                                        QStringLiteral("nuv (*.nuv)"), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    const QString target = file_dialogs::saveFileName(this, tr("Set file for save"), proposed,
+                                                      QStringLiteral("nuv (*.nuv)"),
+                                                      QFileDialog::DontConfirmOverwrite);
     if (target.isEmpty()) return;
     const bool ok = backup::save(db_, target);
     Action result(this, tr("Backup complete"),
@@ -278,8 +278,8 @@ void Nuv::on_button_imp_profile() {
     Action question(this, tr("Continue restore?"),
                     tr("Restore procedure will replace all profile and macros data!"), true);
     if (question.exec() != 1) return;
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Select file for restore"),
-                                                        QString(), QStringLiteral("nuv (*.nuv)"));
+    const QString chosen = file_dialogs::openFileName(this, tr("Select file for restore"),
+                                                      QString(), QStringLiteral("nuv (*.nuv)"));
     if (chosen.isEmpty()) return;
 
     const bool ok = backup::restore(db_, dataDir_, chosen);

@@ -15,8 +15,8 @@
 #include "translation.h"
 #include "ui_main_dialog.h"
 
+#include "file_dialogs.h"
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -97,6 +97,7 @@ void Nuv::saveSettings() {
 
 void Nuv::loadLanguage(const QString& code) {
     switchTranslation(translator_, programDir_, code);
+    switchQtTranslation(qtTranslator_, programDir_, code);
     retranslate();
     if (settings_) static_cast<Settings*>(settings_)->retranslate();
 }
@@ -424,7 +425,7 @@ void Nuv::on_apply_action(int iaction_id) {
     case ActionKind::RunApplication: {
         setBlur(5);
         const QString file =
-            QFileDialog::getOpenFileName(this, tr("Select software"), QString(), programFilter());
+            file_dialogs::openFileName(this, tr("Select software"), QString(), programFilter());
         setBlur(0);
         if (file.isEmpty()) return;
         db_.setKeymapRow(profile, n, code, iaction_id, file);
@@ -432,7 +433,7 @@ void Nuv::on_apply_action(int iaction_id) {
     }
     case ActionKind::OpenFolder: {
         setBlur(5);
-        const QString folder = QFileDialog::getExistingDirectory(
+        const QString folder = file_dialogs::existingDirectory(
             this, tr("Open Directory"), QString(),
             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         setBlur(0);

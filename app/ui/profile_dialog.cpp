@@ -3,7 +3,7 @@
 #include "dialog_popup.h"
 #include "ui_profile_dialog.h"
 
-#include <QFileDialog>
+#include "file_dialogs.h"
 
 namespace {
 // A frameless dialog window.
@@ -87,7 +87,7 @@ void Profile::on_exe() {
     // Programs on Linux carry no file name extension.
     const QString filter = tr("All files (*)");
 #endif
-    QString file = QFileDialog::getOpenFileName(this, tr("Select software"), QString(), filter);
+    QString file = file_dialogs::openFileName(this, tr("Select software"), QString(), filter);
     if (file.isEmpty()) return;
     file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
     file = file.mid(file.lastIndexOf(QLatin1Char('\\')) + 1);

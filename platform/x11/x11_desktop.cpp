@@ -1476,6 +1476,24 @@ bool X11Desktop::bring_to_front(WindowHandle window) {
     return true;
 }
 
+bool X11Desktop::window_origin(WindowHandle window, int* x, int* y) {
+    if (!window || !x || !y || !impl_->start()) return false;
+    std::lock_guard<std::mutex> g(impl_->request_lock_);
+    if (g_connection_lost.load()) return false;
+    Display* d = impl_->request_;
+    const Window w = static_cast<Window>(window);
+    // A window that is gone fails the first request (the error handler only logs it).
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    Window child = 0;
+    int rx = 0, ry = 0;
+    if (!XTranslateCoordinates(d, w, impl_->request_root_, 0, 0, &rx, &ry, &child)) return false;
+    *x = rx;
+    *y = ry;
+    return true;
+}
+
 bool X11Desktop::shell_execute(const std::u16string& verb, const std::u16string& path) {
     return linuxservices::shell_execute(verb, path);
 }

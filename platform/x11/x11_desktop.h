@@ -68,6 +68,7 @@ public:
     bool set_clipboard_text(const std::u16string& text) override;
     bool shell_execute(const std::u16string& verb, const std::u16string& path) override;
     bool bring_to_front(WindowHandle window) override;
+    bool window_origin(WindowHandle window, int* x, int* y) override;
     RegistryResult autostart_read(size_t max_bytes) override;
     RegistryResult autostart_write(const char16_t* data, size_t bytes) override;
     RegistryResult autostart_delete() override;

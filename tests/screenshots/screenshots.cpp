@@ -10,6 +10,7 @@
 // function that creates it (with the main window as parent when it has one).
 
 #include "action_dialog.h"
+#include "file_dialogs.h"
 #include "macros_shots.h"
 #include "nuv.h"
 #include "profile_dialog.h"
@@ -80,6 +81,14 @@ const Shot shots[] = {
                                    "program to tray by clicking on the cross."),
                            false);
      }},
+    {"action_message_no_tray",
+     [](Nuv& w) -> QWidget* {
+         return new Action(&w, Nuv::tr("Hint!"),
+                           Nuv::tr("The cross hides the window and applies the settings; \nstart "
+                                   "the program again to bring the window back. \nTo quit, press "
+                                   "Ctrl+Q or use \"Quit\" of its launcher."),
+                           false);
+     }},
     {"action_question",
      [](Nuv& w) -> QWidget* {
          return new Action(&w, QStringLiteral("Delete macro"),
@@ -98,6 +107,35 @@ const Shot shots[] = {
     {"text_dialog",
      [](Nuv& w) -> QWidget* {
          return new Text(&w, QStringLiteral("Good game, well played!\n\tSee you next round."));
+     }},
+    // The file dialogs as the program opens them, on the program folder.
+    {"file_save_data",
+     [](Nuv& w) -> QWidget* {
+         return file_dialogs::create(&w, file_dialogs::Kind::saveFile, Nuv::tr("Set file for save"),
+                                     w.applicationDirectory(), QStringLiteral("nuv (*.nuv)"));
+     }},
+    {"file_restore_data",
+     [](Nuv& w) -> QWidget* {
+         return file_dialogs::create(&w, file_dialogs::Kind::openFile,
+                                     Nuv::tr("Select file for restore"), w.applicationDirectory(),
+                                     QStringLiteral("nuv (*.nuv)"));
+     }},
+    {"file_run_application",
+     [](Nuv& w) -> QWidget* {
+         return file_dialogs::create(&w, file_dialogs::Kind::openFile, Nuv::tr("Select software"),
+                                     w.applicationDirectory(), Nuv::tr("All files (*)"));
+     }},
+    {"file_open_folder",
+     [](Nuv& w) -> QWidget* {
+         return file_dialogs::create(&w, file_dialogs::Kind::folder, Nuv::tr("Open Directory"),
+                                     w.applicationDirectory(), QString(),
+                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+     }},
+    {"file_profile_program",
+     [](Nuv& w) -> QWidget* {
+         return file_dialogs::create(&w, file_dialogs::Kind::openFile,
+                                     Profile::tr("Select software"), w.applicationDirectory(),
+                                     Profile::tr("All files (*)"));
      }},
 };
 

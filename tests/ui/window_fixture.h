@@ -27,6 +27,13 @@ struct WindowFixture {
         return window->startFailure() == Nuv::startOk;
     }
     bool start(bool withLibraries = true) { return prepare(withLibraries) && open(); }
+    // Without the libraries, in the interface language code, with the Russian translation.
+    bool startIn(const QString& language) {
+        return prepare(false) && folder.writeSettings(language) &&
+               QFile::copy(testing_support::programDir() + QStringLiteral("/lang/nuv_rus.qm"),
+                           folder.file(QStringLiteral("lang/nuv_rus.qm"))) &&
+               open();
+    }
     ~WindowFixture() { window.reset(); } // the engine stops before the sim resets
 
     Ui::MainDialog* ui() const { return window->form(); }

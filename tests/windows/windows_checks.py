@@ -143,6 +143,7 @@ PACKAGE_ENTRIES = [
     "vornik.exe", "vornik_check.exe", "engine.dll", "capta.dll",
     "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll", "Qt5Sql.dll",
     "platforms/qwindows.dll", "sqldrivers/qsqlite.dll", "config/db.sqlite", "lang/", "models/",
+    "translations/qtbase_ru.qm",
 ]
 
 

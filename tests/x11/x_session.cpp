@@ -22,7 +22,7 @@ XServer::~XServer() {
     }
 }
 
-bool XServer::start(QString* error) {
+bool XServer::start(QString* error, const QByteArray& screen) {
     int report[2];
     if (::pipe(report) != 0) {
         *error = QStringLiteral("pipe failed");
@@ -40,7 +40,7 @@ bool XServer::start(QString* error) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "800x600x24",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen.constData(),
                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -20,7 +20,8 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     ~XServer();
-    bool start(QString* error);
+    // screen: Xvfb's WxHxD of its one screen.
+    bool start(QString* error, const QByteArray& screen = QByteArrayLiteral("800x600x24"));
     QString display() const { return display_; }
 
 private:

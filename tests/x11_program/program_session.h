@@ -3,7 +3,8 @@
 // (-displayfd), a private runtime folder (where the program keeps its instance record), the
 // test class on Qt's xcb platform, and small helpers around xdotool and the real program.
 //
-//   VORNIK_OWN_X_TEST_MAIN(TestX11Program)
+//   VORNIK_OWN_X_TEST_MAIN(TestX11Program)        (an 800x600 screen)
+//   VORNIK_OWN_LARGE_X_TEST_MAIN(TestX11Placement) (1280x1024)
 
 #include "instance_record.h"
 #include "x_session.h"
@@ -95,10 +96,20 @@ inline void stopProgram(QProcess& program) {
     }
 }
 
-template <typename Test> int runOnOwnX(int argc, char** argv) {
+// A window manager announces itself on the root window.
+inline bool windowManagerRuns() {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
+           xprop.readAllStandardOutput().contains("window id");
+}
+
+template <typename Test>
+int runOnOwnX(int argc, char** argv, const QByteArray& screen = QByteArrayLiteral("800x600x24")) {
     xtesting::XServer server;
     QString error;
-    if (!server.start(&error)) {
+    if (!server.start(&error, screen)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -115,6 +126,12 @@ template <typename Test> int runOnOwnX(int argc, char** argv) {
 }
 
 } // namespace program_testing
+
+// A screen larger than the window, where a window manager has room to place it.
+#define VORNIK_OWN_LARGE_X_TEST_MAIN(Test)                                                         \
+    int main(int argc, char** argv) {                                                              \
+        return program_testing::runOnOwnX<Test>(argc, argv, QByteArrayLiteral("1280x1024x24"));    \
+    }
 
 #define VORNIK_OWN_X_TEST_MAIN(Test)                                                               \
     int main(int argc, char** argv) {                                                              \

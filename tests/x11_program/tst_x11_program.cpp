@@ -125,15 +125,6 @@ QString windowState(const QString& name) {
     return at < 0 ? QString() : out.mid(at + 14).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-// A window manager announces itself on the root window.
-bool windowManagerRuns() {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
-           xprop.readAllStandardOutput().contains("window id");
-}
-
 } // namespace
 
 class TestX11Program : public QObject {

@@ -5,7 +5,7 @@
                --out <folder> --name vornik-<version>-win32
 
 <out>/<name>/ gets vornik.exe, vornik_check.exe, engine.dll, capta.dll, config/db.sqlite,
-lang/, models/, the Qt plugins the program loads (platforms, sqldrivers, styles) and every DLL
+lang/, models/, translations/ (Qt's own texts, --qt-translation), the Qt plugins the program loads (platforms, sqldrivers, styles) and every DLL
 these import that is not part of Windows: the Qt DLLs and the toolchain's runtime DLLs,
 found by following the import tables. <out>/<name>.zip holds the folder. python311.dll is
 not shipped: it comes with the user's 32-bit Python 3.11.
@@ -44,6 +44,8 @@ def main():
                         "their debugging information")
     parser.add_argument("--out", required=True)
     parser.add_argument("--name", required=True)
+    parser.add_argument("--qt-translation", action="append", default=[],
+                        help="a qtbase_<locale>.qm for translations/ (repeatable)")
     args = parser.parse_args()
 
     # Where a DLL the program imports may come from; whatever is found nowhere is the system's.
@@ -75,6 +77,11 @@ def main():
         if not os.path.isdir(src):
             sys.exit(f"package: {src} is missing")
         shutil.copytree(src, os.path.join(target, folder))
+    os.makedirs(os.path.join(target, "translations"))
+    for qm in args.qt_translation:
+        if not os.path.isfile(qm):
+            sys.exit(f"package: {qm} is missing")
+        shutil.copy2(qm, os.path.join(target, "translations"))
     for folder, names in PLUGINS.items():
         os.makedirs(os.path.join(target, folder))
         for name in names:

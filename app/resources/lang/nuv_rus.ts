@@ -367,6 +367,14 @@ minimize the program to tray by clicking on the cross.</source>
         <source>The configuration database is in use by another program.</source>
         <translation>База данных конфигурации используется другой программой.</translation>
     </message>
+    <message>
+        <source>The cross hides the window and applies the settings; 
+start the program again to bring the window back. 
+To quit, press Ctrl+Q or use &quot;Quit&quot; of its launcher.</source>
+        <translation>Крестик скрывает окно и применяет настройки; 
+чтобы вернуть окно, запустите программу снова. 
+Выход: Ctrl+Q или «Выход» в меню её значка.</translation>
+    </message>
 </context>
 <context>
     <name>Profile</name>

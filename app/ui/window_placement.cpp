@@ -1,0 +1,103 @@
+#include "window_placement.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#ifndef Q_OS_WIN
+#include "platform.h"
+#endif
+
+namespace {
+
+const char* const unsureProperty = "vornik_position_unsure";
+
+bool watchedWindow(const QWidget* w) {
+    return w && w->isWindow() && (w->windowFlags() & Qt::FramelessWindowHint) &&
+           w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+}
+
+bool serverKnowsBetter() {
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+#endif
+}
+
+} // namespace
+
+WindowPlacement::WindowPlacement(QObject* parent) : QObject(parent) {
+    if (serverKnowsBetter()) qApp->installEventFilter(this);
+}
+
+WindowPlacement::~WindowPlacement() {
+    qApp->removeEventFilter(this);
+}
+
+bool WindowPlacement::settle(QWidget* widget) {
+    QWidget* const window = widget ? widget->window() : nullptr;
+    if (!window || !window->property(unsureProperty).toBool()) return true;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    int x = 0, y = 0;
+    // Not mapped yet: still unsure, asked again at the next occasion.
+    if (!window->testAttribute(Qt::WA_WState_Created) ||
+        !plat::desktop().window_origin(static_cast<plat::WindowHandle>(window->winId()), &x, &y))
+        return false;
+    window->setProperty(unsureProperty, false);
+    const QRect believed = window->geometry();
+    // Qt sends the unchanged position to the server; the window does not move.
+    if (believed.topLeft() != QPoint(x, y))
+        window->setGeometry(QRect(QPoint(x, y), believed.size()));
+    return true;
+#endif
+}
+
+void WindowPlacement::waitUntilPlaced(QWidget* window) {
+    if (!serverKnowsBetter() || !window || !window->isVisible() || !window->windowHandle()) return;
+    // A window manager places a window before it maps it: exposed means placed.
+    constexpr int placedWithinMs = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    while (!window->windowHandle()->isExposed() && clock.elapsed() < placedWithinMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!window->windowHandle()->isExposed()) QThread::msleep(5);
+    }
+    settle(window);
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (watchedWindow(widget)) {
+            widget->setProperty(unsureProperty, true);
+        }
+        // A window opening over another places itself by it (a dialog centres on it, a
+        // popup lies under its selector): the other one first.
+        if (widget->isWindow() && widget->parentWidget()) {
+            settle(widget->parentWidget());
+            // Shown again after its parent was, a dialog would map at its old place in the
+            // stack, under the parent, where no window manager lifts it.
+            if (watchedWindow(widget)) widget->raise();
+        }
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        settle(widget);
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Keeps Qt's idea of where the program's frameless windows are in step with the X server.
+//
+// Under a window manager that places a frameless window itself, Qt may never hear the final
+// position (it keeps believing the window sits where it was before the manager placed it):
+// popups would open away from their selector and dialogs centre on the wrong spot. After each
+// show of a frameless top-level window its position counts as unsure, and before anything
+// is placed relative to it (a press or key in it, its activation, a dialog or popup opened
+// over it, the start of a drag) it is read from the server once and handed to Qt.
+// Elsewhere (Windows, offscreen) nothing is done.
+
+#include <QObject>
+
+class QWidget;
+
+class WindowPlacement : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches every window of the application as a child of parent.
+    explicit WindowPlacement(QObject* parent);
+    ~WindowPlacement() override;
+
+    // Reads the position of the unsure top-level window of widget from the server; true when
+    // Qt's idea is known to be right afterwards.
+    static bool settle(QWidget* widget);
+    // For a window just shown: waits (a bounded time) until it is on the screen, then
+    // settles it, so that what opens over it at once finds it where it is.
+    static void waitUntilPlaced(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
