@@ -21,17 +21,6 @@ int askToQuit(int argc, char** argv) {
 
 } // namespace
 
-namespace {
-
-// "--quit" needs no display: it only talks to the running instance, if there is one.
-int askToQuit(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    InstanceRecord().askToQuit();
-    return 0;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc > 1 && quitRequested({QString(), QString::fromLocal8Bit(argv[1])}))
         return askToQuit(argc, argv);
