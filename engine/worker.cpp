@@ -138,13 +138,15 @@ struct MouseKind {
 };
 
 constexpr MouseKind kMouseKinds[] = {
-    {0x201, win::MOUSEEVENTF_LEFTDOWN, win::MOUSEEVENTF_LEFTUP, 0},
-    {0x204, win::MOUSEEVENTF_RIGHTDOWN, win::MOUSEEVENTF_RIGHTUP, 0},
-    {0x207, win::MOUSEEVENTF_MIDDLEDOWN, win::MOUSEEVENTF_MIDDLEUP, 0},
-    {0x20C, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON1},
-    {0x20D, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON2},
-    {0x282, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(win::WHEEL_DELTA)},
-    {0x292, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(-win::WHEEL_DELTA)},
+    {codes::kLeftButton, win::MOUSEEVENTF_LEFTDOWN, win::MOUSEEVENTF_LEFTUP, 0},
+    {codes::kRightButton, win::MOUSEEVENTF_RIGHTDOWN, win::MOUSEEVENTF_RIGHTUP, 0},
+    {codes::kMiddleButton, win::MOUSEEVENTF_MIDDLEDOWN, win::MOUSEEVENTF_MIDDLEUP, 0},
+    {codes::kXButton1, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON1},
+    {codes::kXButton2, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON2},
+    {codes::kWheelForward, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL,
+     uint32_t(win::WHEEL_DELTA)},
+    {codes::kWheelBackward, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL,
+     uint32_t(-win::WHEEL_DELTA)},
 };
 
 // The macro player's state for one macro: the time stamp, the modifiers it holds, and the
