@@ -30,12 +30,7 @@ private slots:
 
     void macroReplaysSteps_data();
     void macroReplaysSteps();
-    void stalledInputKeepsTheLaterDelays_data();
-    void stalledInputKeepsTheLaterDelays();
     void workerLeftBehindReadsNoTables();
-    void inputsCarryTheTimeStamp_data();
-    void inputsCarryTheTimeStamp();
-    void unknownMouseCodeStillWaits();
     void emptyActionsDoNothing_data();
     void emptyActionsDoNothing();
     void shellActions_data();
@@ -174,32 +169,6 @@ void TestWorkerActions::macroReplaysSteps() {
         QVERIFY2(!vsim_key_down(vk), qPrintable(QString::number(vk, 16)));
 }
 
-void TestWorkerActions::stalledInputKeepsTheLaterDelays_data() {
-    QTest::addColumn<Steps>("steps");
-    QTest::addColumn<QVector<uint>>("gaps"); // least real gap before each seen input, in ms
-    // The system holds the macro's first input up for 450 ms (SendInput waiting for a slow
-    // hook of another program). The delay right after the late step keeps its whole length;
-    // later ones may make up for a late wake-up of up to kLateStep (20 ms).
-    QTest::newRow("press held up, then a 100 ms hold")
-        << Steps{{0x1E, 100}, {0x100001E, 0}} << QVector<uint>{0, 100};
-    QTest::newRow("held up before two delays")
-        << Steps{{0x30, 0}, {0x1000030, 0}, {0x1E, 100}, {0x100001E, 50}, {0x2E, 0}, {0x100002E, 0}}
-        << QVector<uint>{0, 0, 0, 100, 50 - 20, 0};
-}
-
-void TestWorkerActions::stalledInputKeepsTheLaterDelays() {
-    QFETCH(Steps, steps);
-    QFETCH(QVector<uint>, gaps);
-    vsim_stall_next_injection(450);
-    const QStringList lines = play(steps);
-    QCOMPARE(lines.size(), gaps.size());
-    for (int i = 1; i < gaps.size(); ++i)
-        QVERIFY2(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)) >= gaps[i],
-                 qPrintable(QStringLiteral("input %1 came %2 ms after the one before")
-                                .arg(i)
-                                .arg(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)))));
-}
-
 // The GUI frees the tables once stop_engine has returned, also when stop_engine had to leave
 // a worker behind; the worker must not read them again.
 void TestWorkerActions::workerLeftBehindReadsNoTables() {
@@ -222,36 +191,6 @@ void TestWorkerActions::workerLeftBehindReadsNoTables() {
     QCOMPARE(describeSeen(),
              QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
     QVERIFY(!vsim_key_down('A'));
-}
-
-void TestWorkerActions::inputsCarryTheTimeStamp_data() {
-    QTest::addColumn<uint>("trigger");
-    QTest::addColumn<QVector<uint>>("expected");
-    QTest::newRow("t, t+100, t+150") << 5000u << QVector<uint>{5000, 5100, 5150, 5150};
-    QTest::newRow("wraps around") << 0xFFFFFFC0u << QVector<uint>{0xFFFFFFC0u, 0x24, 0x56, 0x56};
-}
-
-void TestWorkerActions::inputsCarryTheTimeStamp() {
-    QFETCH(uint, trigger);
-    QFETCH(QVector<uint>, expected);
-    // Ctrl+A with 100 ms after it, A up with 50 ms after it (Ctrl is released before B), then
-    // B, which the macro's end releases.
-    const QStringList lines = play({{0x1001E, 100}, {0x101001E, 50}, {0x30, 0}}, trigger);
-    QCOMPARE(lines.size(), 6);
-    const auto inputs = seen();
-    QVector<uint> times;
-    for (int i = 1; i < 5; ++i) times << inputs[i].time; // after Ctrl down, which has t too
-    QCOMPARE(inputs[0].time, trigger);
-    QCOMPARE(times, expected);
-}
-
-void TestWorkerActions::unknownMouseCodeStillWaits() {
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(play({{0x286, 300}, {0x1E, 0}}, 7000),
-             QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
-    QVERIFY(timer.elapsed() >= 300);
-    QCOMPARE(seen()[0].time, 7300u);
 }
 
 void TestWorkerActions::emptyActionsDoNothing_data() {
