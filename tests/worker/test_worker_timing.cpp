@@ -1,6 +1,7 @@
 // The macro player's timing on simulated time: the desktop's clock is held, every delay moves
 // it to its deadline at once, and a stalled input makes it late without waiting.
 #include "engine_core.h"
+#include "event_names.h"
 #include "sim_driver.h"
 
 #include <QtTest>
@@ -71,9 +72,10 @@ void TestWorkerTiming::stalledInputKeepsTheLaterDelays_data() {
     // hook of another program). The delay right after the late step keeps its whole length;
     // later ones may make up for a late wake-up of up to kLateStep (20 ms).
     QTest::newRow("press held up, then a 100 ms hold")
-        << Steps{{0x1E, 100}, {0x100001E, 0}} << QVector<uint>{0, 100};
+        << Steps{{code("A"), 100}, {release("A"), 0}} << QVector<uint>{0, 100};
     QTest::newRow("held up before two delays")
-        << Steps{{0x30, 0}, {0x1000030, 0}, {0x1E, 100}, {0x100001E, 50}, {0x2E, 0}, {0x100002E, 0}}
+        << Steps{{code("B"), 0},     {release("B"), 0}, {code("A"), 100},
+                 {release("A"), 50}, {code("C"), 0},    {release("C"), 0}}
         << QVector<uint>{0, 0, 0, 100, 50 - 20, 0};
 }
 
@@ -102,7 +104,8 @@ void TestWorkerTiming::inputsCarryTheTimeStamp() {
     QFETCH(QVector<uint>, expected);
     // Ctrl+A with 100 ms after it, A up with 50 ms after it (Ctrl is released before B), then
     // B, which the macro's end releases.
-    const QStringList lines = play({{0x1001E, 100}, {0x101001E, 50}, {0x30, 0}}, trigger);
+    const QStringList lines =
+        play({{code("LCtrl+A"), 100}, {release("LCtrl+A"), 50}, {code("B"), 0}}, trigger);
     QCOMPARE(lines.size(), 6);
     const auto inputs = seen();
     QVector<uint> times;
@@ -113,7 +116,7 @@ void TestWorkerTiming::inputsCarryTheTimeStamp() {
 
 void TestWorkerTiming::unknownMouseCodeStillWaits() {
     const uint32_t before = vsim_tick();
-    QCOMPARE(play({{0x286, 300}, {0x1E, 0}}, 7000),
+    QCOMPARE(play({{codes::kWheelRight, 300}, {code("A"), 0}}, 7000),
              QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
     QVERIFY(vsim_tick() - before >= 300);
     QCOMPARE(seen()[0].time, 7300u);
