@@ -3,6 +3,7 @@
 
 #include "../core/log_capture.h"
 #include "action_kind.h"
+#include "event_names.h"
 #include "macro.h"
 #include "macros_fixture.h"
 #include "sim_driver.h"
@@ -108,8 +109,10 @@ void TestMacroRecording::recordsWhatTheDesktopFeeds_data() {
     QTest::addColumn<bool>("delays");
     QTest::addColumn<Steps>("expected");
     // The release of the button that pressed "Start record", Ctrl+C, a click, a wheel step.
-    const Steps withDelays{{1, 0x1002E}, {0, 80},        {1, 0x101002E}, {0, 300},  {1, 0x201},
-                           {0, 20},      {1, 0x1000201}, {0, 1000},      {1, 0x282}};
+    const Steps withDelays{
+        {1, code("LCtrl+C")},     {0, 80}, {1, release("LCtrl+C")},          {0, 300},
+        {1, codes::kLeftButton},  {0, 20}, {1, release(codes::kLeftButton)}, {0, 1000},
+        {1, codes::kWheelForward}};
     Steps withoutDelays;
     for (const auto& s : withDelays)
         if (s.first == 1) withoutDelays << s;
@@ -309,13 +312,13 @@ void TestMacroRecording::recordedMacroReplaysThroughTheEngine() {
         keyPress('A', kAScan, 100);
         keyRelease('A', kAScan, 130);
     });
-    QCOMPARE(steps(w, QStringLiteral("typed")), (Steps{{1, kAScan}, {0, 30}, {1, 0x100001E}}));
+    QCOMPARE(steps(w, QStringLiteral("typed")), (Steps{{1, kAScan}, {0, 30}, {1, release("A")}}));
 
     // A standard profile whose X button 1 plays the macro.
     QVERIFY(w.db().insertProfile(QStringLiteral("Standard"), QString()));
     const qint64 profile = w.db().profileIdByName(QStringLiteral("Standard")).value_or(-1);
     w.db().loadKeymap(profile, QString());
-    QVERIFY(w.db().setKeymapRow(profile, 6, 0x20C, static_cast<int>(ActionKind::Macro),
+    QVERIFY(w.db().setKeymapRow(profile, 6, codes::kXButton1, static_cast<int>(ActionKind::Macro),
                                 QStringLiteral("typed")));
     vsim_seen_clear();
     w.nuv->on_min();
