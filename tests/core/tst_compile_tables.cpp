@@ -1,5 +1,6 @@
 // Compiling hand-filled databases into engine tables.
 
+#include "action_kind.h"
 #include "config_database.h"
 #include "engine_host.h"
 #include "event_names.h"
@@ -135,8 +136,8 @@ void TestCompileTables::profileWithoutKeymapTableHasNoBindings() {
     hand::profile(0, QStringLiteral("a.exe"), QString());    // never loaded
     hand::profile(0, QStringLiteral("b.exe"), QStringLiteral("keymap_3"));
     hand::keymapTable(QStringLiteral("keymap_3"));
-    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, 6, QVariant(),
-              QStringLiteral("C:/x.exe"));
+    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, int(ActionKind::RunApplication),
+              QVariant(), QStringLiteral("C:/x.exe"));
     const Compiled head = d.compile();
     QCOMPARE(hand::countProfiles(head.get()), 3);
     QVERIFY(!head->bindings);
@@ -228,11 +229,11 @@ void TestCompileTables::actionKinds() {
 void TestCompileTables::builtinMacrosOfTheInstalledDatabase_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<uint>("press");
-    QTest::newRow("left button") << 1 << codes::kLeftButton;
-    QTest::newRow("right button") << 2 << codes::kRightButton;
-    QTest::newRow("middle button") << 3 << codes::kMiddleButton;
-    QTest::newRow("forward") << 4 << codes::kXButton2;
-    QTest::newRow("back") << 5 << codes::kXButton1;
+    QTest::newRow("left button") << int(ActionKind::LeftButton) << codes::kLeftButton;
+    QTest::newRow("right button") << int(ActionKind::RightButton) << codes::kRightButton;
+    QTest::newRow("middle button") << int(ActionKind::MiddleButton) << codes::kMiddleButton;
+    QTest::newRow("forward") << int(ActionKind::Forward) << codes::kXButton2;
+    QTest::newRow("back") << int(ActionKind::Back) << codes::kXButton1;
 }
 
 void TestCompileTables::builtinMacrosOfTheInstalledDatabase() {
@@ -373,9 +374,9 @@ void TestCompileTables::fileIsCut_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept");
-    QTest::newRow("run 4095") << 6 << 4095 << 4095;
-    QTest::newRow("run 4096") << 6 << 4096 << 4095;
-    QTest::newRow("explore 9000") << 7 << 9000 << 4095;
+    QTest::newRow("run 4095") << int(ActionKind::RunApplication) << 4095 << 4095;
+    QTest::newRow("run 4096") << int(ActionKind::RunApplication) << 4096 << 4095;
+    QTest::newRow("explore 9000") << int(ActionKind::OpenFolder) << 9000 << 4095;
 }
 
 void TestCompileTables::fileIsCut() {
@@ -421,14 +422,15 @@ void TestCompileTables::cutNamesAreTheOnesLookedUp() {
     const QString longMacro = QString(140, QLatin1Char('m'));
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), codes::kXButton2, 8, longMacro);
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton2, int(ActionKind::Macro), longMacro);
     hand::macro(longMacro.left(127), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x30);
     // A long stored key map name is kept cut, and names no table of this profile.
     hand::profile(0, QString(), longKeymap);
     hand::keymapTable(longKeymap.left(127));
-    hand::key(longKeymap.left(127), codes::kXButton1, 9, {}, {}, QStringLiteral("t"));
+    hand::key(longKeymap.left(127), codes::kXButton1, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("t"));
     const Compiled head = d.compile();
     QCOMPARE(hand::countBindings(head.get()), 1);
     QCOMPARE(units(head->bindings->macro), longMacro.left(127));
@@ -441,13 +443,14 @@ void TestCompileTables::codesReadAsUnsigned() {
     Db d;
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 4294967295LL, 9, {}, {}, QStringLiteral("a"));
+    hand::key(QStringLiteral("keymap_1"), 4294967295LL, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("a"));
     hand::key(QStringLiteral("keymap_1"), release(codes::kXButton2), 9, {}, {},
               QStringLiteral("b"));
     hand::macro(QStringLiteral("m"), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x8400001CLL);
-    hand::key(QStringLiteral("keymap_1"), 0x1E, 8, QStringLiteral("m"));
+    hand::key(QStringLiteral("keymap_1"), 0x1E, int(ActionKind::Macro), QStringLiteral("m"));
     const Compiled head = d.compile();
     QList<uint32_t> codes;
     for (const engine_binding* b = head->bindings; b; b = b->next) codes << b->code;
@@ -488,9 +491,11 @@ void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing() {
                               "1,?),(7,'seven','',0,'keymap_7')"),
                {keymap});
     hand::keymapTable(QStringLiteral("keymap_3"));
-    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, 8, QStringLiteral("m"));
+    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, int(ActionKind::Macro),
+              QStringLiteral("m"));
     hand::keymapTable(QStringLiteral("keymap_7"));
-    hand::key(QStringLiteral("keymap_7"), codes::kXButton2, 9, {}, {}, QStringLiteral("seven"));
+    hand::key(QStringLiteral("keymap_7"), codes::kXButton2, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("seven"));
     hand::macro(QStringLiteral("other"), QStringLiteral("macro_data_1"));
     hand::macro(QStringLiteral("m"), data);
     hand::stepsTable(QStringLiteral("macro_data_1"));
@@ -623,7 +628,8 @@ void TestCompileTables::compilingLogsNothing() {
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::profile(0, QString(), QStringLiteral("missing"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), codes::kXButton1, 8, QStringLiteral("no such macro"));
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton1, int(ActionKind::Macro),
+              QStringLiteral("no such macro"));
     LogCapture log;
     const Compiled head = d.compile();
     QCOMPARE(hand::countProfiles(head.get()), 2);
