@@ -190,16 +190,13 @@ void TestMacroRecording::cancelBeforeStartChangesNothing() {
     w.nuv->loadMacroList(static_cast<int>(id));
     const QStringList lines = w.shownLines();
 
-    w.answerQuestion(true);
     bool dialogSeen = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget())) {
+    w.answerQuestion(true, [&](QWidget* modal) {
+        if (auto* d = qobject_cast<Macro*>(modal)) {
             dialogSeen = true;
             ui_support::press(d, "button_cancel");
         }
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QCOMPARE(w.question, QStringLiteral("Replace existing data ?"));
     QVERIFY(dialogSeen);
@@ -235,13 +232,10 @@ void TestMacroRecording::scriptMacroRecordedOver() {
     const qint64 id = w.idOf(QStringLiteral("was a script"));
     QVERIFY(w.db().setMacroScript(id, QStringLiteral("print('old')")));
     w.nuv->loadMacroList(static_cast<int>(id));
-    w.answerQuestion(true);
-    // answerModal answers the question; the recording dialog comes after it.
-    QTimer watch;
     bool recorded = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget());
-        if (!d || recorded) return;
+    w.answerQuestion(true, [&](QWidget* modal) {
+        auto* d = qobject_cast<Macro*>(modal);
+        if (!d) return;
         recorded = true;
         ui_support::press(d, "button_rec");
         keyPress('A', kAScan, 5);
@@ -249,7 +243,6 @@ void TestMacroRecording::scriptMacroRecordedOver() {
         keyPress(win::VK_F12, win::SCAN_F12, 7);
         ui_support::press(d, "button_cancel");
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(recorded);
     QCOMPARE(w.storedScript(id), QString());
@@ -289,16 +282,13 @@ void TestMacroRecording::withoutRecorderNothingIsEmptied() {
 
     LogCapture log;
     bool disabled = false;
-    w.answerQuestion(true);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget());
+    w.answerQuestion(true, [&](QWidget* modal) {
+        auto* d = qobject_cast<Macro*>(modal);
         if (!d) return;
         disabled = !d->form()->button_rec->isEnabled();
         d->on_record(); // even when called, nothing happens
         ui_support::press(d, "button_cancel");
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(disabled);
     QVERIFY(log.texts().contains(QStringLiteral("hook library NOT loaded")));
