@@ -5,6 +5,7 @@
 #include "action_kind.h"
 #include "config_database.h"
 #include "engine_host.h"
+#include "event_names.h"
 #include "modules.h"
 #include "program_dir_fixture.h"
 #include "sim_driver.h"
@@ -48,7 +49,7 @@ void pressThumbButton() {
     QCOMPARE(vsim_mouse(win::WM_XBUTTONUP, 1u << 16, 0, 0), 1);
 }
 
-const uint32_t kThumb = 0x20C;
+const uint32_t kThumb = codes::kXButton1;
 
 } // namespace
 
@@ -138,7 +139,7 @@ void TestEndToEnd::macroKindPlaysItsKeys() {
     QVERIFY(c.setUp());
     // A, a pause, B: press and release each.
     c.recordMacro(QStringLiteral("Bob's keys"),
-                  {{1, 0x1E}, {1, 0x100001E}, {0, 30}, {1, 0x30}, {1, 0x1000030}});
+                  {{1, code("A")}, {1, release("A")}, {0, 30}, {1, code("B")}, {1, release("B")}});
     QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::Macro),
                               QStringLiteral("Bob's keys")));
     c.host.restartEngine(c.db);
@@ -156,7 +157,7 @@ void TestEndToEnd::scriptMacroRuns() {
     Chain c;
     QVERIFY(c.setUp());
     const QString marker = c.dir.path() + QStringLiteral("/script ran.txt");
-    c.recordMacro(QStringLiteral("scripted"), {{1, 0x1E}, {1, 0x100001E}});
+    c.recordMacro(QStringLiteral("scripted"), {{1, code("A")}, {1, release("A")}});
     const auto id = c.db.macroIdByName(QStringLiteral("scripted"));
     QVERIFY(id);
     QVERIFY(c.db.setMacroScript(
