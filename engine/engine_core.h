@@ -65,6 +65,20 @@ struct Run {
     ~Run();
 };
 
+// The macro player's time: the worker's is the steady clock; a test's may jump to each
+// deadline, so that timing is checked without waiting.
+class MacroClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~MacroClock() = default;
+    virtual time_point now() = 0;
+    // Waits until deadline unless run's stop request comes first; true when it did.
+    virtual bool wait_for_stop(Run& run, time_point deadline) = 0;
+};
+
+// The steady clock, waiting on run's queue_changed.
+MacroClock& steady_macro_clock();
+
 const engine_binding* find_binding(const engine_profile* profile, uint32_t code);
 
 // The profile for an executable file name (null: no name). First exact-name match, else the
@@ -81,8 +95,9 @@ void follow_foreground(Run& run);
 engine_job* pop_job(Run& run);
 void free_job(engine_job* job);
 
-// The worker thread's body; returns when the stop request is set.
-void worker_main(std::shared_ptr<Run> run);
+// The worker thread's body; returns when the stop request is set. Jobs act through desk and
+// macros wait on clock.
+void worker_main(std::shared_ptr<Run> run, plat::Desktop& desk, MacroClock& clock);
 
 // Everything one job reads of the tables, copied out of them. The GUI frees the tables once
 // stop_engine has returned, and a worker that stop_engine had to leave behind (stalled in a
@@ -98,20 +113,6 @@ struct JobCopy {
 
 // Copies what the job's binding needs; false (nothing copied) once the stop request is set.
 bool copy_job(Run& run, const engine_job& job, JobCopy& out);
-
-// The macro player's time: the worker's is the steady clock; a test's may jump to each
-// deadline, so that timing is checked without waiting.
-class MacroClock {
-public:
-    using time_point = std::chrono::steady_clock::time_point;
-    virtual ~MacroClock() = default;
-    virtual time_point now() = 0;
-    // Waits until deadline unless run's stop request comes first; true when it did.
-    virtual bool wait_for_stop(Run& run, time_point deadline) = 0;
-};
-
-// The steady clock, waiting on run's queue_changed.
-MacroClock& steady_macro_clock();
 
 // Carries out one job's binding from its copy (action worker), through desk.
 void execute_job(Run& run, plat::Desktop& desk, MacroClock& clock, const JobCopy& job);

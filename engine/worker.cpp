@@ -84,7 +84,7 @@ bool copy_job(Run& run, const engine_job& job, JobCopy& out) {
 
 // While idle the worker keeps the current profile in step with the foreground window; a new
 // job or the stop request wakes it at once.
-void worker_main(std::shared_ptr<Run> run) {
+void worker_main(std::shared_ptr<Run> run, plat::Desktop& desk, MacroClock& clock) {
     constexpr auto kIdlePause = std::chrono::milliseconds(50);
     while (!run->stop_request.load()) {
         engine_job* job = pop_job(*run);
@@ -100,7 +100,7 @@ void worker_main(std::shared_ptr<Run> run) {
             const bool copied = copy_job(*run, *job, copy);
             free_job(job);
             job = nullptr;
-            if (copied) execute_job(*run, plat::desktop(), steady_macro_clock(), copy);
+            if (copied) execute_job(*run, desk, clock, copy);
         } catch (const std::exception&) {
             // Out of memory or threads: this job ends, the next one runs.
         }

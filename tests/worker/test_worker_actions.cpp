@@ -37,7 +37,6 @@ private slots:
     void shellActions_data();
     void shellActions();
     void pasteReplacesClipboardAndSendsCtrlV();
-    void pressesDuringAMacroRunInTurn();
     void stopCutsAMacroShortAndReleasesWhatItHeld_data();
     void stopCutsAMacroShortAndReleasesWhatItHeld();
 
@@ -290,28 +289,6 @@ void TestWorkerActions::pasteReplacesClipboardAndSendsCtrlV() {
     QVERIFY(tap(kF1));
     QVERIFY(vsim_wait_seen(4, 10000));
     QCOMPARE(clipboard(), longest);
-}
-
-void TestWorkerActions::pressesDuringAMacroRunInTurn() {
-    Tables& t = newTables();
-    auto* b = t.binding(t.profile(QString(), 1), kF1.scan, ENGINE_ACTION_MACRO);
-    t.step(b, code("A"));
-    t.step(b, 0, 2000);
-    t.step(b, release("A"));
-    engine_.start(t.head());
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(tap(kF1));
-    QVERIFY(vsim_wait_seen(1, 10000)); // the first macro is in its wait
-    QVERIFY(tap(kF1));
-    QVERIFY(tap(kF1));
-    QVERIFY(vsim_wait_seen(6, 20000));
-    QVERIFY(timer.elapsed() >= 6000); // three whole macros, none overlapping another
-    QStringList expected;
-    for (int i = 0; i < 3; ++i)
-        expected << "key down vk=41 scan=1e inj"
-                 << "key up vk=41 scan=1e inj";
-    QCOMPARE(describeSeen(), expected);
 }
 
 void TestWorkerActions::stopCutsAMacroShortAndReleasesWhatItHeld_data() {

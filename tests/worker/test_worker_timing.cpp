@@ -1,11 +1,16 @@
-// The macro player's timing on simulated time: the desktop's clock is held, every delay moves
-// it to its deadline at once, and a stalled input makes it late without waiting.
+// The macro player's and the worker's timing on simulated time: the desktop's clock is held,
+// every delay moves it to its deadline at once, and a stalled input makes it late without
+// waiting.
 #include "engine_core.h"
 #include "event_names.h"
 #include "sim_driver.h"
+#include "tables.h"
 
 #include <QtTest>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace testing_support;
@@ -29,6 +34,30 @@ public:
     }
 };
 
+// A worker thread on a run of its own, stopped and joined however the test ends.
+struct Worker {
+    std::shared_ptr<engine::Run> run = std::make_shared<engine::Run>();
+    std::thread thread;
+    void start(engine::MacroClock& clock) {
+        thread = std::thread(engine::worker_main, run, std::ref(plat::desktop()), std::ref(clock));
+    }
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> g(run->queue_lock);
+            run->stop_request.store(true);
+        }
+        run->queue_changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// A press and release of a trigger as the hooks offer them; true when both were withheld.
+bool tap(engine::Run& run, uint32_t press) {
+    const bool down = engine::offer_trigger(run, press, 1, 0) == 1;
+    const bool up = engine::offer_trigger(run, release(press), 2, 0) == 1;
+    return down && up;
+}
+
 // The clock starts far from 0, so that a late step never looks early.
 constexpr uint32_t kClockStart = 1000000;
 
@@ -50,6 +79,7 @@ private slots:
     void inputsCarryTheTimeStamp_data();
     void inputsCarryTheTimeStamp();
     void unknownMouseCodeStillWaits();
+    void pressesDuringAMacroRunInTurn();
 
 private:
     // Plays steps as the worker does for a press at time; returns what the applications saw.
@@ -120,6 +150,31 @@ void TestWorkerTiming::unknownMouseCodeStillWaits() {
              QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
     QVERIFY(vsim_tick() - before >= 300);
     QCOMPARE(seen()[0].time, 7300u);
+}
+
+void TestWorkerTiming::pressesDuringAMacroRunInTurn() {
+    Tables t;
+    auto* p = t.profile(QString(), 1);
+    auto* b = t.binding(p, code("F1"), ENGINE_ACTION_MACRO);
+    t.step(b, code("A"));
+    t.step(b, 0, 2000);
+    t.step(b, release("A"));
+    Worker worker;
+    worker.run->profiles = t.head();
+    worker.run->current.store(p);
+    const uint32_t before = vsim_tick();
+    worker.start(clock_);
+    QVERIFY(tap(*worker.run, code("F1")));
+    QVERIFY(vsim_wait_seen(1, 10000)); // the first macro has begun
+    QVERIFY(tap(*worker.run, code("F1")));
+    QVERIFY(tap(*worker.run, code("F1")));
+    QVERIFY(vsim_wait_seen(6, 20000));
+    QVERIFY(vsim_tick() - before >= 6000); // three whole macros, none overlapping another
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+        expected << "key down vk=41 scan=1e inj"
+                 << "key up vk=41 scan=1e inj";
+    QCOMPARE(describeSeen(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerTiming)
