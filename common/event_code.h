@@ -29,6 +29,18 @@ constexpr uint32_t kDelay = 0x80000000;
 // hook, never a binding's, and not 0 (the recorder's end-of-recording report).
 constexpr uint32_t kNoCode = 0xFFFFFFFF;
 
+// The mouse codes of a press, each the low part of its release (add kReleased). A horizontal
+// wheel notch of delta +120 turns right, -120 left.
+constexpr uint32_t kLeftButton = 0x201;
+constexpr uint32_t kRightButton = 0x204;
+constexpr uint32_t kMiddleButton = 0x207;
+constexpr uint32_t kXButton1 = 0x20C; // back
+constexpr uint32_t kXButton2 = 0x20D; // forward
+constexpr uint32_t kWheelForward = 0x282;
+constexpr uint32_t kWheelBackward = 0x292;
+constexpr uint32_t kWheelRight = 0x286;
+constexpr uint32_t kWheelLeft = 0x296;
+
 constexpr int kFirstModifierBit = 16;
 constexpr int kLastModifierBit = 23;
 

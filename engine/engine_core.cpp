@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -240,7 +241,7 @@ extern "C" ENGINE_API int32_t start_engine(engine_profile* head) {
 
     e.run = run;
     try {
-        e.worker = std::thread(worker_main, run);
+        e.worker = std::thread(worker_main, run, std::ref(desk), std::ref(steady_macro_clock()));
     } catch (const std::system_error&) {
         // No worker: presses are still captured and queued, and stop frees them.
     }

@@ -6,6 +6,7 @@
 #include "engine_tables.h"
 #include "event_code.h"
 #include "hook_watch.h"
+#include "platform.h"
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,20 @@ struct Run {
     ~Run();
 };
 
+// The macro player's time: the worker's is the steady clock; a test's may jump to each
+// deadline, so that timing is checked without waiting.
+class MacroClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~MacroClock() = default;
+    virtual time_point now() = 0;
+    // Waits until deadline unless run's stop request comes first; true when it did.
+    virtual bool wait_for_stop(Run& run, time_point deadline) = 0;
+};
+
+// The steady clock, waiting on run's queue_changed.
+MacroClock& steady_macro_clock();
+
 const engine_binding* find_binding(const engine_profile* profile, uint32_t code);
 
 // The profile for an executable file name (null: no name). First exact-name match, else the
@@ -83,8 +98,9 @@ void push_job(Run& run, engine_job* job);
 engine_job* pop_job(Run& run);
 void free_job(engine_job* job);
 
-// The worker thread's body; returns when the stop request is set.
-void worker_main(std::shared_ptr<Run> run);
+// The worker thread's body; returns when the stop request is set. Jobs act through desk and
+// macros wait on clock.
+void worker_main(std::shared_ptr<Run> run, plat::Desktop& desk, MacroClock& clock);
 
 // Everything one job reads of the tables, copied out of them. The GUI frees the tables once
 // stop_engine has returned, and a worker that stop_engine had to leave behind (stalled in a
@@ -101,26 +117,25 @@ struct JobCopy {
 // Copies what the job's binding needs; false (nothing copied) once the stop request is set.
 bool copy_job(Run& run, const engine_job& job, JobCopy& out);
 
-// Carries out one job's binding from its copy (action worker).
-void execute_job(Run& run, const JobCopy& job);
+// Carries out one job's binding from its copy (action worker), through desk.
+void execute_job(Run& run, plat::Desktop& desk, MacroClock& clock, const JobCopy& job);
 
-// Waits until deadline unless the stop request comes first; true when it did.
-bool wait_for_stop(Run& run, std::chrono::steady_clock::time_point deadline);
-
-// Replays macro steps from first, every input stamped with t plus the delays played so far.
+// Replays macro steps from first through desk, every input stamped with t plus the delays
+// played so far, waiting on clock.
 // Steps start on a schedule anchored at the call, so delays do not drift; after a step that
 // came late (an input the system held up), the schedule starts again from that step, so the
 // later delays keep their lengths. When the macro ends, or a stop request cuts it short,
 // every key and button the player pressed and has not released is released, the modifiers
 // last.
-void play_macro(Run& run, const macro_step* first, uint32_t t);
+void play_macro(Run& run, plat::Desktop& desk, MacroClock& clock, const macro_step* first,
+                uint32_t t);
 
 // How late a step may come before the schedule is anchored again at it: lateness up to this
 // (a late wake-up, the timer's resolution) is made up by the following delays.
 constexpr std::chrono::milliseconds kLateStep{20};
 
 // Puts text on the clipboard and sends Ctrl+V; nothing for an empty text.
-void paste_text(const std::u16string& text);
+void paste_text(plat::Desktop& desk, const std::u16string& text);
 
 // Runs a UTF-8 Python program once in a fresh __main__ of the process's one interpreter: 0
 // when it ran to its end (a SystemExit with code 0 or None counts as an end),

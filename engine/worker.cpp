@@ -14,8 +14,6 @@ namespace engine {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A text array of the tables as UTF-16; stops at the NUL or at the end of the array.
 std::u16string units_of(const void* array, size_t bytes) {
     std::u16string out;
@@ -29,11 +27,26 @@ std::u16string units_of(const void* array, size_t bytes) {
     return out;
 }
 
-void shell(const char16_t* verb, const std::u16string& file) {
-    if (!file.empty()) plat::desktop().shell_execute(verb, file);
+void shell(plat::Desktop& desk, const char16_t* verb, const std::u16string& file) {
+    if (!file.empty()) desk.shell_execute(verb, file);
 }
 
+class SteadyClock final : public MacroClock {
+public:
+    time_point now() override { return std::chrono::steady_clock::now(); }
+    bool wait_for_stop(Run& run, time_point deadline) override {
+        std::unique_lock<std::mutex> g(run.queue_lock);
+        return run.queue_changed.wait_until(g, deadline, [&] { return run.stop_request.load(); });
+    }
+};
+
 } // namespace
+
+MacroClock& steady_macro_clock() {
+    // Never destroyed: a worker left behind by a stop may still wait on it at exit.
+    static SteadyClock& clock = *new SteadyClock;
+    return clock;
+}
 
 bool copy_job(Run& run, const engine_job& job, JobCopy& out) {
     std::lock_guard<std::mutex> g(run.tables_lock);
@@ -71,7 +84,7 @@ bool copy_job(Run& run, const engine_job& job, JobCopy& out) {
 
 // While idle the worker keeps the current profile in step with the foreground window; a new
 // job or the stop request wakes it at once.
-void worker_main(std::shared_ptr<Run> run) {
+void worker_main(std::shared_ptr<Run> run, plat::Desktop& desk, MacroClock& clock) {
     constexpr auto kIdlePause = std::chrono::milliseconds(50);
     while (!run->stop_request.load()) {
         engine_job* job = pop_job(*run);
@@ -87,7 +100,7 @@ void worker_main(std::shared_ptr<Run> run) {
             const bool copied = copy_job(*run, *job, copy);
             free_job(job);
             job = nullptr;
-            if (copied) execute_job(*run, copy);
+            if (copied) execute_job(*run, desk, clock, copy);
         } catch (const std::exception&) {
             // Out of memory or threads: this job ends, the next one runs.
         }
@@ -100,19 +113,19 @@ void worker_main(std::shared_ptr<Run> run) {
     run->worker_ended_changed.notify_all();
 }
 
-void execute_job(Run& run, const JobCopy& job) {
+void execute_job(Run& run, plat::Desktop& desk, MacroClock& clock, const JobCopy& job) {
     switch (job.action) {
     case ENGINE_ACTION_RUN:
-        shell(u"open", job.file);
+        shell(desk, u"open", job.file);
         break;
     case ENGINE_ACTION_MACRO:
-        if (!job.steps.empty()) play_macro(run, job.steps.data(), job.time);
+        if (!job.steps.empty()) play_macro(run, desk, clock, job.steps.data(), job.time);
         break;
     case ENGINE_ACTION_EXPLORE:
-        shell(u"explore", job.file);
+        shell(desk, u"explore", job.file);
         break;
     case ENGINE_ACTION_PASTE:
-        paste_text(job.text);
+        paste_text(desk, job.text);
         break;
     case ENGINE_ACTION_SCRIPT:
         if (!job.script.empty()) run_script(job.script.c_str(), &run);
@@ -120,11 +133,6 @@ void execute_job(Run& run, const JobCopy& job) {
     default:
         break;
     }
-}
-
-bool wait_for_stop(Run& run, Clock::time_point deadline) {
-    std::unique_lock<std::mutex> g(run.queue_lock);
-    return run.queue_changed.wait_until(g, deadline, [&] { return run.stop_request.load(); });
 }
 
 namespace {
@@ -138,20 +146,22 @@ struct MouseKind {
 };
 
 constexpr MouseKind kMouseKinds[] = {
-    {0x201, win::MOUSEEVENTF_LEFTDOWN, win::MOUSEEVENTF_LEFTUP, 0},
-    {0x204, win::MOUSEEVENTF_RIGHTDOWN, win::MOUSEEVENTF_RIGHTUP, 0},
-    {0x207, win::MOUSEEVENTF_MIDDLEDOWN, win::MOUSEEVENTF_MIDDLEUP, 0},
-    {0x20C, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON1},
-    {0x20D, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON2},
-    {0x282, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(win::WHEEL_DELTA)},
-    {0x292, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL, uint32_t(-win::WHEEL_DELTA)},
+    {codes::kLeftButton, win::MOUSEEVENTF_LEFTDOWN, win::MOUSEEVENTF_LEFTUP, 0},
+    {codes::kRightButton, win::MOUSEEVENTF_RIGHTDOWN, win::MOUSEEVENTF_RIGHTUP, 0},
+    {codes::kMiddleButton, win::MOUSEEVENTF_MIDDLEDOWN, win::MOUSEEVENTF_MIDDLEUP, 0},
+    {codes::kXButton1, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON1},
+    {codes::kXButton2, win::MOUSEEVENTF_XDOWN, win::MOUSEEVENTF_XUP, win::XBUTTON2},
+    {codes::kWheelForward, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL,
+     uint32_t(win::WHEEL_DELTA)},
+    {codes::kWheelBackward, win::MOUSEEVENTF_WHEEL, win::MOUSEEVENTF_WHEEL,
+     uint32_t(-win::WHEEL_DELTA)},
 };
 
 // The macro player's state for one macro: the time stamp, the modifiers it holds, and the
 // keys and buttons it pressed and has not released (released at the macro's end).
 class Player {
 public:
-    explicit Player(uint32_t t) : t_(t) {}
+    Player(plat::Desktop& desk, uint32_t t) : desk_(desk), t_(t) {}
 
     void play(uint32_t code) {
         if (codes::is_mouse_code(code))
@@ -169,7 +179,7 @@ public:
         keys_.clear();
         for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
             const MouseKind& kind = kMouseKinds[*it];
-            plat::desktop().send_mouse({kind.mouse_data, kind.up_flags, t_});
+            desk_.send_mouse({kind.mouse_data, kind.up_flags, t_});
         }
         buttons_.clear();
     }
@@ -193,8 +203,7 @@ private:
         for (size_t i = 0; i < std::size(kMouseKinds); ++i) {
             const MouseKind& kind = kMouseKinds[i];
             if (kind.low != low) continue;
-            plat::desktop().send_mouse(
-                {kind.mouse_data, release ? kind.up_flags : kind.down_flags, t_});
+            desk_.send_mouse({kind.mouse_data, release ? kind.up_flags : kind.down_flags, t_});
             if (kind.down_flags != kind.up_flags) track(buttons_, i, !release);
             return;
         }
@@ -214,7 +223,7 @@ private:
         uint32_t flags = win::KEYEVENTF_SCANCODE;
         if (release) flags |= win::KEYEVENTF_KEYUP;
         if (extended) flags |= win::KEYEVENTF_EXTENDEDKEY;
-        plat::desktop().send_key({0, static_cast<uint16_t>(scan), flags, t_});
+        desk_.send_key({0, static_cast<uint16_t>(scan), flags, t_});
     }
 
     // Presses and releases modifiers, bit 16 first, until the held set equals wanted.
@@ -226,7 +235,7 @@ private:
             const uint32_t vk = codes::modifier_vk(bit);
             uint32_t flags = press ? 0 : win::KEYEVENTF_KEYUP;
             if (extended_modifier(vk)) flags |= win::KEYEVENTF_EXTENDEDKEY;
-            plat::desktop().send_key({static_cast<uint16_t>(vk), 0, flags, t_});
+            desk_.send_key({static_cast<uint16_t>(vk), 0, flags, t_});
             held_ ^= mask;
         }
     }
@@ -237,6 +246,7 @@ private:
         if (!pressed && it != down.end()) down.erase(it);
     }
 
+    plat::Desktop& desk_;
     uint32_t t_;
     uint32_t held_ = 0;
     std::vector<uint16_t> keys_;  // scan byte, kExtendedTag for extended keys
@@ -245,22 +255,23 @@ private:
 
 } // namespace
 
-void play_macro(Run& run, const macro_step* first, uint32_t t) {
-    Player player(t);
+void play_macro(Run& run, plat::Desktop& desk, MacroClock& clock, const macro_step* first,
+                uint32_t t) {
+    Player player(desk, t);
     // Each step starts at the sum of the delays before it, counted from the schedule's
     // anchor, so the time a send takes or a late wake-up does not add up over a long macro.
-    Clock::time_point due = Clock::now();
+    MacroClock::time_point due = clock.now();
     for (const macro_step* step = first; step; step = step->next) {
         if (run.stop_request.load()) break;
         if (step->code) player.play(step->code);
         if (step->delay) {
             // A step far behind its time (the system held an input up) anchors the schedule
             // anew, or the following steps would be sent back to back.
-            const Clock::time_point now = Clock::now();
+            const MacroClock::time_point now = clock.now();
             if (now - due > kLateStep) due = now;
             player.advance(step->delay);
             due += std::chrono::milliseconds(step->delay);
-            if (wait_for_stop(run, due)) break;
+            if (clock.wait_for_stop(run, due)) break;
         }
     }
     // Whether it ended or was cut short, the macro leaves nothing down: keys and buttons
@@ -269,9 +280,8 @@ void play_macro(Run& run, const macro_step* first, uint32_t t) {
     player.release_modifiers();
 }
 
-void paste_text(const std::u16string& text) {
+void paste_text(plat::Desktop& desk, const std::u16string& text) {
     if (text.empty()) return;
-    plat::Desktop& desk = plat::desktop();
     if (!desk.set_clipboard_text(text)) return; // nothing of ours to paste
     const uint16_t ctrl = win::VK_CONTROL, v = win::VK_V;
     desk.send_key({ctrl, 0, 0, 0});

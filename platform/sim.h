@@ -49,7 +49,7 @@ typedef struct vsim_input {
 } vsim_input;
 
 /* Back to the initial state: no hooks, empty logs, keys up, no foreground window, empty
- * clipboard, no autostart value, Run key available. */
+ * clipboard, no autostart value, Run key available, the clock running. */
 VSIM_API void vsim_reset(void);
 
 /* Feeds one hardware event. Returns 1 when a hook withheld it, 0 when it reached the
@@ -131,6 +131,12 @@ VSIM_API size_t vsim_debug_get(size_t index, char* buffer, size_t capacity);
 
 /* Milliseconds on the desktop's clock. */
 VSIM_API uint32_t vsim_tick(void);
+
+/* Stops the clock at start_ms until the next reset: from then on it moves only by
+ * vsim_advance_clock, and a stalled injection or a sleep moves it by its length at once
+ * instead of waiting. Simulated time for tests that check delays without waiting them out. */
+VSIM_API void vsim_hold_clock(uint32_t start_ms);
+VSIM_API void vsim_advance_clock(uint32_t ms);
 
 #ifdef __cplusplus
 }

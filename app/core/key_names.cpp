@@ -87,13 +87,13 @@ constexpr Name kExtended[] = {
     {107, "MY COMP"},
     {108, "LAUNCH_MAIL"},
     {109, "LAUNCH_MEDIA_SELECT"},
-    {513, "LBMOUSE"},
-    {516, "RBMOUSE"},
-    {519, "WHEEL"},
-    {524, "DOWNBMOUSE"},
-    {525, "UPBMOUSE"},
-    {642, "WHEELUP"},
-    {658, "WHEELDOWN"},
+    {codes::kLeftButton, "LBMOUSE"},
+    {codes::kRightButton, "RBMOUSE"},
+    {codes::kMiddleButton, "WHEEL"},
+    {codes::kXButton1, "DOWNBMOUSE"},
+    {codes::kXButton2, "UPBMOUSE"},
+    {codes::kWheelForward, "WHEELUP"},
+    {codes::kWheelBackward, "WHEELDOWN"},
 };
 
 static_assert(std::size(kPlain) == 114, "plain table");
@@ -121,9 +121,6 @@ QString translated(const char* text) {
     return QCoreApplication::translate("Nuv", text);
 }
 
-constexpr uint32_t kWheelUp = 642;
-constexpr uint32_t kWheelDown = 658;
-
 } // namespace
 
 QString keyName(uint32_t number, bool extended) {
@@ -136,7 +133,7 @@ QString keyName(uint32_t number, bool extended) {
 }
 
 QString eventText(uint32_t code) {
-    const uint32_t n = code & 0xFFFF;
+    const uint32_t n = code & codes::kMouseMask;
     QString name;
     if (code & codes::kExtended) {
         name = keyName(n, true);
@@ -147,7 +144,7 @@ QString eventText(uint32_t code) {
     QString line;
     if (code & codes::kReleaseBits)
         line = translated(QT_TRANSLATE_NOOP("Nuv", "Release, "));
-    else if (n == kWheelUp || n == kWheelDown)
+    else if (n == codes::kWheelForward || n == codes::kWheelBackward)
         line = translated(QT_TRANSLATE_NOOP("Nuv", "Scroll, "));
     else
         line = translated(QT_TRANSLATE_NOOP("Nuv", "Press, "));

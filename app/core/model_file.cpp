@@ -1,5 +1,7 @@
 #include "model_file.h"
 
+#include "event_code.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -50,13 +52,13 @@ ModelKey parseModelKey(const QString& value) {
 
 QString buttonShapeSuffix(uint32_t code) {
     switch (code) {
-    case 519:
+    case codes::kMiddleButton:
         return QString();
-    case 642:
+    case codes::kWheelForward:
         return QStringLiteral("QPushButton {border-top-left-radius: 15px;border-top-right-radius: "
                               "15px;border-bottom-left-radius: 5px;border-bottom-right-radius: "
                               "5px;}");
-    case 658:
+    case codes::kWheelBackward:
         return QStringLiteral("QPushButton {border-top-left-radius: 5px;border-top-right-radius: "
                               "5px;border-bottom-left-radius: 15px;border-bottom-right-radius: "
                               "15px;}");

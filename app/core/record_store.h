@@ -5,6 +5,8 @@
 // it overruns its time-out, so the store path is one prepared statement on a connection of
 // its own whose busy time-out is short: a locked database costs a lost step, never the hook.
 
+#include "event_code.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -16,7 +18,7 @@ public:
     // Report values of the recorder (and the dialog's own start value).
     static constexpr uint32_t kStart = 0xFFFFFFFFu;
     static constexpr uint32_t kFinished = 0;
-    static constexpr uint32_t kDelayBit = 0x80000000u;
+    static constexpr uint32_t kDelayBit = codes::kDelay;
 
     // How long an insert may wait for a lock held elsewhere.
     static constexpr int kBusyTimeoutMs = 50;

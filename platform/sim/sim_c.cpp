@@ -185,4 +185,12 @@ uint32_t vsim_tick(void) {
     return sim().tick_ms();
 }
 
+void vsim_hold_clock(uint32_t start_ms) {
+    sim().hold_clock(start_ms);
+}
+
+void vsim_advance_clock(uint32_t ms) {
+    sim().advance_clock(ms);
+}
+
 } // extern "C"

@@ -177,6 +177,7 @@ bool SimDesktop::down_locked(uint32_t vk) const {
 }
 
 uint32_t SimDesktop::now_locked() const {
+    if (clock_held_) return held_now_;
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -186,6 +187,10 @@ void SimDesktop::stall_locked(std::unique_lock<std::recursive_mutex>& g) {
     if (!stall_ms_) return;
     const uint32_t ms = stall_ms_;
     stall_ms_ = 0;
+    if (clock_held_) {
+        held_now_ += ms; // the input is late by ms, and no one waits for it
+        return;
+    }
     stalling_ = true;
     stall_changed_.notify_all();
     g.unlock();
@@ -337,11 +342,30 @@ RegistryResult SimDesktop::autostart_delete() {
 }
 
 uint32_t SimDesktop::tick_ms() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
     return now_locked();
 }
 
 void SimDesktop::sleep_ms(uint32_t ms) {
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (clock_held_) {
+            held_now_ += ms;
+            return;
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SimDesktop::hold_clock(uint32_t start_ms) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    clock_held_ = true;
+    held_now_ = start_ms;
+}
+
+void SimDesktop::advance_clock(uint32_t ms) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (clock_held_) held_now_ += ms;
 }
 
 void SimDesktop::reset() {
@@ -356,6 +380,8 @@ void SimDesktop::reset() {
     seen_ticks_.clear();
     fail_injection_ = false;
     stall_ms_ = 0;
+    clock_held_ = false;
+    held_now_ = 0;
     foreground_ = 0;
     windows_.clear();
     clipboard_.clear();

@@ -53,6 +53,8 @@ public:
     uint32_t seen_tick(size_t index);
     void set_unseen_key(uint32_t vk, bool down);
     void stall_next_injection(uint32_t ms);
+    void hold_clock(uint32_t start_ms);
+    void advance_clock(uint32_t ms);
     bool wait_stalling(uint32_t timeout_ms);
     void clear_seen();
     bool wait_seen(size_t count, uint32_t timeout_ms);
@@ -113,6 +115,8 @@ private:
     std::vector<vsim_input> seen_;
     std::vector<uint32_t> seen_ticks_; // the clock when each seen entry arrived
     uint32_t stall_ms_ = 0;            // armed for the next injection
+    bool clock_held_ = false;          // the clock moves only when told to
+    uint32_t held_now_ = 0;
     bool stalling_ = false;
     std::condition_variable_any stall_changed_;
     bool fail_injection_ = false;

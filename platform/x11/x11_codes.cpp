@@ -1,5 +1,6 @@
 #include "x11_codes.h"
 
+#include "event_code.h"
 #include "winvalues.h"
 
 namespace x11codes {
@@ -128,24 +129,24 @@ MouseMessage mouse_message_of_button(uint32_t button, bool press) {
 }
 
 uint32_t button_of_mouse_code(uint32_t code) {
-    switch (code & 0xFFFFu) {
-    case 0x201:
+    switch (code & codes::kMouseMask) {
+    case codes::kLeftButton:
         return 1;
-    case 0x207:
+    case codes::kMiddleButton:
         return 2;
-    case 0x204:
+    case codes::kRightButton:
         return 3;
-    case 0x282:
+    case codes::kWheelForward:
         return 4;
-    case 0x292:
+    case codes::kWheelBackward:
         return 5;
-    case 0x296:
+    case codes::kWheelLeft:
         return 6;
-    case 0x286:
+    case codes::kWheelRight:
         return 7;
-    case 0x20C:
+    case codes::kXButton1:
         return 8;
-    case 0x20D:
+    case codes::kXButton2:
         return 9;
     default:
         return 0;
@@ -153,8 +154,8 @@ uint32_t button_of_mouse_code(uint32_t code) {
 }
 
 Trigger trigger_of_code(uint32_t code) {
-    if ((code & 0x0000FE00u) != 0) return {true, button_of_mouse_code(code)};
-    return {false, keycode_of_scan(code & 0xFFu, (code & 0x04000000u) != 0)};
+    if (codes::is_mouse_code(code)) return {true, button_of_mouse_code(code)};
+    return {false, keycode_of_scan(code & codes::kKeyMask, (code & codes::kExtended) != 0)};
 }
 
 } // namespace x11codes

@@ -2,6 +2,7 @@
 // fed event reports, what is withheld and what reaches the applications.
 
 #include "capta.h"
+#include "event_names.h"
 #include "modules.h"
 #include "sim.h"
 #include "sim_driver.h"
@@ -165,18 +166,20 @@ private slots:
 
         const Events ctrlC{keyDown(kLCtrl, kLCtrlScan, 1000), keyDown(kC, kCScan, 1100),
                            keyUp(kC, kCScan, 1180), keyUp(kLCtrl, kLCtrlScan, 1200)};
-        QTest::newRow("ctrl+c, delays on") << 1 << ctrlC << Reports{0x1002E, 0x80000050, 0x101002E};
-        QTest::newRow("ctrl+c, delays off") << 0 << ctrlC << Reports{0x1002E, 0x101002E};
+        QTest::newRow("ctrl+c, delays on")
+            << 1 << ctrlC << Reports{code("LCtrl+C"), 0x80000050, release("LCtrl+C")};
+        QTest::newRow("ctrl+c, delays off")
+            << 0 << ctrlC << Reports{code("LCtrl+C"), release("LCtrl+C")};
 
         QTest::newRow("left click, delay between")
             << 1 << Events{mouse(win::WM_LBUTTONDOWN, 500), mouse(win::WM_LBUTTONUP, 620)}
-            << Reports{0x201, 0x80000078, 0x1000201};
+            << Reports{codes::kLeftButton, 0x80000078, release(codes::kLeftButton)};
         QTest::newRow("left click, same time stamp")
             << 1 << Events{mouse(win::WM_LBUTTONDOWN, 500), mouse(win::WM_LBUTTONUP, 500)}
-            << Reports{0x201, 0x1000201};
+            << Reports{codes::kLeftButton, release(codes::kLeftButton)};
         QTest::newRow("left click, delays off")
             << 0 << Events{mouse(win::WM_LBUTTONDOWN, 500), mouse(win::WM_LBUTTONUP, 620)}
-            << Reports{0x201, 0x1000201};
+            << Reports{codes::kLeftButton, release(codes::kLeftButton)};
         QTest::newRow("movement only")
             << 1 << Events{mouse(win::WM_MOUSEMOVE, 100), mouse(win::WM_MOUSEMOVE, 200)}
             << Reports{};
@@ -184,7 +187,7 @@ private slots:
             << 1
             << Events{mouse(win::WM_RBUTTONDOWN, 100), mouse(win::WM_MOUSEMOVE, 150),
                       mouse(win::WM_RBUTTONUP, 300)}
-            << Reports{0x204, 0x800000C8, 0x1000204};
+            << Reports{codes::kRightButton, 0x800000C8, release(codes::kRightButton)};
         QTest::newRow("other buttons and the wheel")
             << 0
             << Events{mouse(win::WM_MBUTTONDOWN, 1),
@@ -194,52 +197,55 @@ private slots:
                       mouse(win::WM_MOUSEWHEEL, 5, 120u << 16),
                       mouse(win::WM_MOUSEWHEEL, 6, 0xFF88u << 16),
                       mouse(win::WM_MOUSEHWHEEL, 7, 120u << 16)}
-            << Reports{0x207, 0x1000207, 0x20D, 0x100020D, 0x282, 0x292, 0x286};
+            << Reports{codes::kMiddleButton, release(codes::kMiddleButton),
+                       codes::kXButton2,     release(codes::kXButton2),
+                       codes::kWheelForward, codes::kWheelBackward,
+                       codes::kWheelRight};
         QTest::newRow("a click carries no modifiers")
             << 0 << Events{keyDown(kLCtrl, kLCtrlScan, 1), mouse(win::WM_LBUTTONDOWN, 2)}
-            << Reports{0x201};
+            << Reports{codes::kLeftButton};
 
         QTest::newRow("70 s between events")
             << 1 << Events{keyDown(kA, kAScan, 1000), keyUp(kA, kAScan, 71000)}
-            << Reports{0x1E, 0x80001170, 0x100001E};
+            << Reports{code("A"), 0x80001170, release("A")};
         QTest::newRow("delay across the wrap of the clock")
             << 1 << Events{keyDown(kA, kAScan, 0xFFFFFF00u), keyUp(kA, kAScan, 0x50)}
-            << Reports{0x1E, 0x80000150, 0x100001E};
+            << Reports{code("A"), 0x80000150, release("A")};
         QTest::newRow("first event at time 0 still starts the timing")
             << 1 << Events{keyDown(kA, kAScan, 0), keyUp(kA, kAScan, 100)}
-            << Reports{0x1E, 0x80000064, 0x100001E};
+            << Reports{code("A"), 0x80000064, release("A")};
         QTest::newRow("delay counts from the last reported event")
             << 1
             << Events{keyDown(kA, kAScan, 100), keyDown(kLCtrl, kLCtrlScan, 150),
                       keyUp(kLCtrl, kLCtrlScan, 180), keyUp(kA, kAScan, 400)}
-            << Reports{0x1E, 0x8000012C, 0x100001E};
+            << Reports{code("A"), 0x8000012C, release("A")};
 
         QTest::newRow("modifier released before the key")
             << 0
             << Events{keyDown(kLCtrl, kLCtrlScan, 1), keyUp(kLCtrl, kLCtrlScan, 2),
                       keyDown(kC, kCScan, 3)}
-            << Reports{0x2E};
+            << Reports{code("C")};
         QTest::newRow("right ctrl with extended enter")
             << 0
             << Events{keyDown(kRCtrl, kRCtrlScan, 1, win::LLKHF_EXTENDED),
                       keyDown(kEnter, kEnterScan, 2, win::LLKHF_EXTENDED)}
-            << Reports{0x402001C};
+            << Reports{code("RCtrl+Ext+RETURN")};
         QTest::newRow("alt+f4 as system keys")
             << 0
             << Events{sysDown(kLAlt, kLAltScan, 1), sysDown(kF4, kF4Scan, 2),
                       sysUp(kF4, kF4Scan, 3), sysUp(kLAlt, kLAltScan, 4)}
-            << Reports{0x10003E, 0x210003E};
+            << Reports{code("LAlt+F4"), sysRelease("LAlt+F4")};
         QTest::newRow("several modifiers")
             << 0
             << Events{keyDown(kRShift, kRShiftScan, 1), keyDown(kLWin, kLWinScan, 2),
                       keyDown(kRAlt, kRAltScan, 3, win::LLKHF_EXTENDED), keyDown(kB, kBScan, 4)}
-            << Reports{0x680030};
+            << Reports{code("RShift+RAlt+LWin+B")};
         QTest::newRow("scan code 0 is looked up")
-            << 0 << Events{keyDown(kA, 0, 1), keyUp(kA, 0, 2)} << Reports{0x1E, 0x100001E};
+            << 0 << Events{keyDown(kA, 0, 1), keyUp(kA, 0, 2)} << Reports{code("A"), release("A")};
         // Its code would be 0, which the GUI takes for the end of the recording.
         QTest::newRow("a key without any scan code reports nothing")
             << 0 << Events{keyDown(0xFF, 0, 1), keyUp(0xFF, 0, 2), keyDown(kA, kAScan, 3)}
-            << Reports{0x1E};
+            << Reports{code("A")};
         QTest::newRow("scan code 11 like any other key")
             << 0 << Events{keyDown(kZero, kZeroScan, 1), keyUp(kZero, kZeroScan, 2)}
             << Reports{0x0B, 0x100000B};
@@ -251,7 +257,7 @@ private slots:
                       mouse(win::WM_MOUSEWHEEL, 3, 0xFF02u << 16),
                       mouse(win::WM_MOUSEWHEEL, 4, 0xFF03u << 16),
                       mouse(win::WM_MOUSEWHEEL, 10, 120u << 16)}
-            << Reports{0x282};
+            << Reports{codes::kWheelForward};
     }
 
     void recording() {
@@ -293,7 +299,7 @@ private slots:
             << 1 << Events{} << keyDown(kF12, 0, 10) << Reports{0};
         QTest::newRow("no delay before the end")
             << 1 << Events{keyDown(kA, kAScan, 100), keyUp(kA, kAScan, 200)}
-            << keyDown(kF12, kF12Scan, 900) << Reports{0x1E, 0x80000064, 0x100001E, 0};
+            << keyDown(kF12, kF12Scan, 900) << Reports{code("A"), 0x80000064, release("A"), 0};
     }
 
     void f12Ends() {
@@ -343,10 +349,10 @@ private slots:
             << QVector<int>{0} << Reports{};
         QTest::newRow("injected modifier is not held")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1, win::LLKHF_INJECTED), keyDown(kC, kCScan, 2)}
-            << QVector<int>{0, 1} << Reports{0x2E};
+            << QVector<int>{0, 1} << Reports{code("C")};
         QTest::newRow("injected f12 does not end")
             << Events{keyDown(kF12, kF12Scan, 1, win::LLKHF_INJECTED), keyDown(kA, kAScan, 2)}
-            << QVector<int>{0, 1} << Reports{0x1E};
+            << QVector<int>{0, 1} << Reports{code("A")};
         QTest::newRow("injected movement is withheld too")
             << Events{mouse(win::WM_MOUSEMOVE, 1, 0, win::LLMHF_INJECTED)} << QVector<int>{1}
             << Reports{};
@@ -377,29 +383,30 @@ private slots:
         QTest::addColumn<QVector<int>>("withheld");
         QTest::addColumn<Reports>("reports");
 
-        QTest::newRow("left ctrl") << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
-                                   << Events{keyDown(kC, kCScan, 10), keyUp(kC, kCScan, 10)}
-                                   << QVector<int>{1, 1} << Reports{0x1002E, 0x101002E};
+        QTest::newRow("left ctrl")
+            << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
+            << Events{keyDown(kC, kCScan, 10), keyUp(kC, kCScan, 10)} << QVector<int>{1, 1}
+            << Reports{code("LCtrl+C"), release("LCtrl+C")};
         QTest::newRow("left ctrl released while recording")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
             << Events{keyDown(kC, kCScan, 10), keyUp(kLCtrl, kLCtrlScan, 10), keyUp(kC, kCScan, 10)}
-            << QVector<int>{1, 0, 1} << Reports{0x1002E, 0x100002E};
+            << QVector<int>{1, 0, 1} << Reports{code("LCtrl+C"), release("C")};
         QTest::newRow("left ctrl repeated and released while recording")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1)}
             << Events{keyDown(kLCtrl, kLCtrlScan, 10), keyDown(kC, kCScan, 10),
                       keyUp(kC, kCScan, 10), keyUp(kLCtrl, kLCtrlScan, 10)}
-            << QVector<int>{1, 1, 1, 0} << Reports{0x1002E, 0x101002E};
+            << QVector<int>{1, 1, 1, 0} << Reports{code("LCtrl+C"), release("LCtrl+C")};
         QTest::newRow("right shift and left win")
             << Events{keyDown(kRShift, kRShiftScan, 1), keyDown(kLWin, kLWinScan, 2)}
-            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{0x48002E};
+            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{code("RShift+LWin+C")};
         QTest::newRow("released before the start")
             << Events{keyDown(kLCtrl, kLCtrlScan, 1), keyUp(kLCtrl, kLCtrlScan, 2)}
-            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{0x2E};
+            << Events{keyDown(kC, kCScan, 10)} << QVector<int>{1} << Reports{code("C")};
         QTest::newRow("left button: Start record acts on its press")
             << Events{mouse(win::WM_LBUTTONDOWN, 1)}
             << Events{mouse(win::WM_LBUTTONUP, 10), mouse(win::WM_LBUTTONDOWN, 20),
                       mouse(win::WM_LBUTTONUP, 20)}
-            << QVector<int>{0, 1, 1} << Reports{0x201, 0x1000201};
+            << QVector<int>{0, 1, 1} << Reports{codes::kLeftButton, release(codes::kLeftButton)};
         QTest::newRow("key") << Events{keyDown(kA, kAScan, 1)} << Events{keyUp(kA, kAScan, 10)}
                              << QVector<int>{0} << Reports{};
     }
@@ -425,7 +432,7 @@ private slots:
         start(1);
         QCOMPARE(feed(keyDown(kLCtrl, kLCtrlScan, 50)), 1);
         QCOMPARE(feed(keyDown(kA, kAScan, 100)), 1);
-        QCOMPARE(hex(collector_.reports), hex(Reports{0x1001E}));
+        QCOMPARE(hex(collector_.reports), hex(Reports{code("LCtrl+A")}));
 
         Collector second;
         g_active = &second;
@@ -435,9 +442,9 @@ private slots:
         // press belongs to the first recording: its release is not this one's to report.
         QCOMPARE(feed(keyUp(kA, kAScan, 500)), 0);
         QCOMPARE(feed(keyDown(kB, kBScan, 600)), 1);
-        QCOMPARE(hex(second.reports), hex(Reports{0x30}));
+        QCOMPARE(hex(second.reports), hex(Reports{code("B")}));
         QCOMPARE(second.contexts, QVector<void*>{&second});
-        QCOMPARE(hex(collector_.reports), hex(Reports{0x1001E}));
+        QCOMPARE(hex(collector_.reports), hex(Reports{code("LCtrl+A")}));
 
         removeHook_();
         QCOMPARE(vsim_hook_count(), 0);
@@ -482,7 +489,7 @@ private slots:
         QCOMPARE(keyRelease(kA, kAScan, 200), 0);
         QCOMPARE(vsim_mouse(win::WM_LBUTTONDOWN, 0, 0, 300), 0);
         QCOMPARE(seen().size(), 2);
-        QCOMPARE(hex(collector_.reports), hex(Reports{0x1E}));
+        QCOMPARE(hex(collector_.reports), hex(Reports{code("A")}));
     }
 
     // The callback ends the recording from inside itself (the GUI's countdown does): the
@@ -495,14 +502,15 @@ private slots:
 
         QTest::newRow("at an event")
             << 0x1Eu << Events{keyDown(kA, kAScan, 100), keyUp(kA, kAScan, 200)}
-            << QVector<int>{1, 0} << Reports{0x1E};
+            << QVector<int>{1, 0} << Reports{code("A")};
         QTest::newRow("at a delay")
             << 0x80000064u
             << Events{keyDown(kA, kAScan, 100), keyUp(kA, kAScan, 200), keyDown(kB, kBScan, 300)}
-            << QVector<int>{1, 1, 0} << Reports{0x1E, 0x80000064};
+            << QVector<int>{1, 1, 0} << Reports{code("A"), 0x80000064};
         QTest::newRow("at a click")
-            << 0x201u << Events{mouse(win::WM_LBUTTONDOWN, 100), mouse(win::WM_LBUTTONUP, 100)}
-            << QVector<int>{1, 0} << Reports{0x201};
+            << codes::kLeftButton
+            << Events{mouse(win::WM_LBUTTONDOWN, 100), mouse(win::WM_LBUTTONUP, 100)}
+            << QVector<int>{1, 0} << Reports{codes::kLeftButton};
         QTest::newRow("at the end")
             << 0u << Events{keyDown(kF12, kF12Scan, 100), keyDown(kA, kAScan, 200)}
             << QVector<int>{1, 0} << Reports{0};

@@ -1,7 +1,9 @@
 // Compiling hand-filled databases into engine tables.
 
+#include "action_kind.h"
 #include "config_database.h"
 #include "engine_host.h"
+#include "event_names.h"
 #include "hand_db.h"
 #include "log_capture.h"
 #include "program_dir_fixture.h"
@@ -11,6 +13,8 @@
 #include <memory>
 
 using hand::units;
+using testing_support::code;
+using testing_support::release;
 
 namespace {
 
@@ -35,7 +39,7 @@ Compiled compileOneKey(const Db& d, const QVariant& action, const QVariant& macr
                        const QVariant& exe = {}, const QVariant& txt = {}) {
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 0x20C, action, macro, exe, txt);
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton1, action, macro, exe, txt);
     return d.compile();
 }
 
@@ -132,7 +136,8 @@ void TestCompileTables::profileWithoutKeymapTableHasNoBindings() {
     hand::profile(0, QStringLiteral("a.exe"), QString());    // never loaded
     hand::profile(0, QStringLiteral("b.exe"), QStringLiteral("keymap_3"));
     hand::keymapTable(QStringLiteral("keymap_3"));
-    hand::key(QStringLiteral("keymap_3"), 0x20C, 6, QVariant(), QStringLiteral("C:/x.exe"));
+    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, int(ActionKind::RunApplication),
+              QVariant(), QStringLiteral("C:/x.exe"));
     const Compiled head = d.compile();
     QCOMPARE(hand::countProfiles(head.get()), 3);
     QVERIFY(!head->bindings);
@@ -213,7 +218,7 @@ void TestCompileTables::actionKinds() {
                                         QStringLiteral("the exe"), QStringLiteral("the txt"));
     QCOMPARE(hand::countBindings(head.get()), 1);
     const engine_binding& b = *head->bindings;
-    QCOMPARE(b.code, 0x20Cu);
+    QCOMPARE(b.code, codes::kXButton1);
     QCOMPARE(b.action, action);
     QCOMPARE(units(b.macro), macro);
     QCOMPARE(units(b.file), file);
@@ -224,11 +229,11 @@ void TestCompileTables::actionKinds() {
 void TestCompileTables::builtinMacrosOfTheInstalledDatabase_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<uint>("press");
-    QTest::newRow("left button") << 1 << 0x201u;
-    QTest::newRow("right button") << 2 << 0x204u;
-    QTest::newRow("middle button") << 3 << 0x207u;
-    QTest::newRow("forward") << 4 << 0x20Du;
-    QTest::newRow("back") << 5 << 0x20Cu;
+    QTest::newRow("left button") << int(ActionKind::LeftButton) << codes::kLeftButton;
+    QTest::newRow("right button") << int(ActionKind::RightButton) << codes::kRightButton;
+    QTest::newRow("middle button") << int(ActionKind::MiddleButton) << codes::kMiddleButton;
+    QTest::newRow("forward") << int(ActionKind::Forward) << codes::kXButton2;
+    QTest::newRow("back") << int(ActionKind::Back) << codes::kXButton1;
 }
 
 void TestCompileTables::builtinMacrosOfTheInstalledDatabase() {
@@ -237,7 +242,7 @@ void TestCompileTables::builtinMacrosOfTheInstalledDatabase() {
     Db d(true);
     QVERIFY(d.db.insertProfile(QStringLiteral("Standard"), QString()));
     QCOMPARE(d.db.loadKeymap(1, QString()).table, QStringLiteral("keymap_1"));
-    QVERIFY(d.db.setKeymapRow(1, 4, 0x20C, kind));
+    QVERIFY(d.db.setKeymapRow(1, 4, codes::kXButton1, kind));
     const Compiled head = d.compile();
     QCOMPARE(head->fallback, 1);
     QCOMPARE(hand::countBindings(head.get()), 1);
@@ -261,7 +266,7 @@ void TestCompileTables::macroNameWithQuotesIsFound() {
     hand::step(QStringLiteral("macro_data_2"), 1, 1, 0x1E);
     const Compiled head = compileOneKey(d, 8, name);
     QCOMPARE(units(head->bindings->macro), name);
-    QCOMPARE(stepsOf(head->bindings), (Steps{{0x1E, 0}}));
+    QCOMPARE(stepsOf(head->bindings), (Steps{{code("A"), 0}}));
 }
 
 void TestCompileTables::scriptWinsOverSteps() {
@@ -284,15 +289,16 @@ void TestCompileTables::eventsAndDelaysKeepTheirOrder() {
     const QString t = QStringLiteral("macro_data_1");
     hand::stepsTable(t);
     // Written out of order: the id alone decides.
-    hand::step(t, 30, 1, 0x100001E);
+    hand::step(t, 30, 1, release("A"));
     hand::step(t, 10, 1, 0x1E);
     hand::step(t, 50, 2, 0x30);
     hand::step(t, 20, 0, 40);
     hand::step(t, 40, 0, 0);
     hand::step(t, 45, 0, 65535);
     const Compiled head = compileOneKey(d, 8, QStringLiteral("m"));
-    QCOMPARE(stepsOf(head->bindings),
-             (Steps{{0x1E, 0}, {0, 40}, {0x100001E, 0}, {0, 0}, {0, 65535}, {0x30, 0}}));
+    QCOMPARE(
+        stepsOf(head->bindings),
+        (Steps{{code("A"), 0}, {0, 40}, {release("A"), 0}, {0, 0}, {0, 65535}, {code("B"), 0}}));
 }
 
 void TestCompileTables::missingMacroLeavesBindingWithoutSteps_data() {
@@ -314,7 +320,7 @@ void TestCompileTables::missingMacroLeavesBindingWithoutSteps() {
     const Compiled head = compileOneKey(d, 8, QStringLiteral("gone"));
     QCOMPARE(hand::countBindings(head.get()), 1);
     QCOMPARE(head->bindings->action, ENGINE_ACTION_MACRO);
-    QCOMPARE(head->bindings->code, 0x20Cu);
+    QCOMPARE(head->bindings->code, codes::kXButton1);
     QVERIFY(!head->bindings->steps);
 }
 
@@ -368,9 +374,9 @@ void TestCompileTables::fileIsCut_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept");
-    QTest::newRow("run 4095") << 6 << 4095 << 4095;
-    QTest::newRow("run 4096") << 6 << 4096 << 4095;
-    QTest::newRow("explore 9000") << 7 << 9000 << 4095;
+    QTest::newRow("run 4095") << int(ActionKind::RunApplication) << 4095 << 4095;
+    QTest::newRow("run 4096") << int(ActionKind::RunApplication) << 4096 << 4095;
+    QTest::newRow("explore 9000") << int(ActionKind::OpenFolder) << 9000 << 4095;
 }
 
 void TestCompileTables::fileIsCut() {
@@ -416,18 +422,19 @@ void TestCompileTables::cutNamesAreTheOnesLookedUp() {
     const QString longMacro = QString(140, QLatin1Char('m'));
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 0x20D, 8, longMacro);
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton2, int(ActionKind::Macro), longMacro);
     hand::macro(longMacro.left(127), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x30);
     // A long stored key map name is kept cut, and names no table of this profile.
     hand::profile(0, QString(), longKeymap);
     hand::keymapTable(longKeymap.left(127));
-    hand::key(longKeymap.left(127), 0x20C, 9, {}, {}, QStringLiteral("t"));
+    hand::key(longKeymap.left(127), codes::kXButton1, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("t"));
     const Compiled head = d.compile();
     QCOMPARE(hand::countBindings(head.get()), 1);
     QCOMPARE(units(head->bindings->macro), longMacro.left(127));
-    QCOMPARE(stepsOf(head->bindings), (Steps{{0x30, 0}}));
+    QCOMPARE(stepsOf(head->bindings), (Steps{{code("B"), 0}}));
     QCOMPARE(units(head->next->keymap), longKeymap.left(127));
     QCOMPARE(hand::countBindings(head->next), 0);
 }
@@ -436,12 +443,14 @@ void TestCompileTables::codesReadAsUnsigned() {
     Db d;
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 4294967295LL, 9, {}, {}, QStringLiteral("a"));
-    hand::key(QStringLiteral("keymap_1"), 0x100020D, 9, {}, {}, QStringLiteral("b"));
+    hand::key(QStringLiteral("keymap_1"), 4294967295LL, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("a"));
+    hand::key(QStringLiteral("keymap_1"), release(codes::kXButton2), 9, {}, {},
+              QStringLiteral("b"));
     hand::macro(QStringLiteral("m"), QStringLiteral("macro_data_1"));
     hand::stepsTable(QStringLiteral("macro_data_1"));
     hand::step(QStringLiteral("macro_data_1"), 1, 1, 0x8400001CLL);
-    hand::key(QStringLiteral("keymap_1"), 0x1E, 8, QStringLiteral("m"));
+    hand::key(QStringLiteral("keymap_1"), 0x1E, int(ActionKind::Macro), QStringLiteral("m"));
     const Compiled head = d.compile();
     QList<uint32_t> codes;
     for (const engine_binding* b = head->bindings; b; b = b->next) codes << b->code;
@@ -456,7 +465,7 @@ void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing_data() {
     QTest::addColumn<Steps>("steps");    // what its binding plays
     const QString own = QStringLiteral("keymap_3");
     const QString ownData = QStringLiteral("macro_data_2");
-    QTest::newRow("own names") << own << ownData << true << Steps{{0x1E, 0}};
+    QTest::newRow("own names") << own << ownData << true << Steps{{code("A"), 0}};
     QTest::newRow("another profile's key map")
         << QStringLiteral("keymap_7") << ownData << false << Steps{};
     // SQLite would find keymap_3 under this name: only the exact name counts.
@@ -482,9 +491,11 @@ void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing() {
                               "1,?),(7,'seven','',0,'keymap_7')"),
                {keymap});
     hand::keymapTable(QStringLiteral("keymap_3"));
-    hand::key(QStringLiteral("keymap_3"), 0x20C, 8, QStringLiteral("m"));
+    hand::key(QStringLiteral("keymap_3"), codes::kXButton1, int(ActionKind::Macro),
+              QStringLiteral("m"));
     hand::keymapTable(QStringLiteral("keymap_7"));
-    hand::key(QStringLiteral("keymap_7"), 0x20D, 9, {}, {}, QStringLiteral("seven"));
+    hand::key(QStringLiteral("keymap_7"), codes::kXButton2, int(ActionKind::PasteText), {}, {},
+              QStringLiteral("seven"));
     hand::macro(QStringLiteral("other"), QStringLiteral("macro_data_1"));
     hand::macro(QStringLiteral("m"), data);
     hand::stepsTable(QStringLiteral("macro_data_1"));
@@ -496,7 +507,7 @@ void TestCompileTables::storedNamesOtherThanTheIdsOwnAreMissing() {
     QCOMPARE(hand::countProfiles(head.get()), 2);
     QCOMPARE(hand::countBindings(head.get()), bound ? 1 : 0);
     if (bound) {
-        QCOMPARE(head->bindings->code, 0x20Cu);
+        QCOMPARE(head->bindings->code, codes::kXButton1);
         QCOMPARE(head->bindings->action, ENGINE_ACTION_MACRO);
         QCOMPARE(stepsOf(head->bindings), steps);
     }
@@ -577,18 +588,18 @@ void TestCompileTables::valuesThatDoNotFitAreSkipped() {
     if (field == QLatin1String("code"))
         hand::key(keymap, value, 9, {}, {}, QStringLiteral("v"));
     else if (field == QLatin1String("kind"))
-        hand::key(keymap, 0x20C, value, {}, {}, QStringLiteral("v"));
+        hand::key(keymap, codes::kXButton1, value, {}, {}, QStringLiteral("v"));
     // A well-formed binding and well-formed steps around the value under test.
-    hand::key(keymap, 0x20D, 8, QStringLiteral("m"));
+    hand::key(keymap, codes::kXButton2, 8, QStringLiteral("m"));
     const QString insert = QStringLiteral("INSERT INTO macro_data_1(type,code) VALUES(?,?)");
-    hand::exec(insert, {1, 0x1E});
+    hand::exec(insert, {1, code("A")});
     if (field == QLatin1String("event"))
         hand::exec(insert, {1, value});
     else if (field == QLatin1String("pause"))
         hand::exec(insert, {0, value});
     else if (field == QLatin1String("type"))
         hand::exec(insert, {value, 0x20});
-    hand::exec(insert, {1, 0x30});
+    hand::exec(insert, {1, code("B")});
 
     const Compiled head = d.compile();
     const engine_binding* macro = head->bindings;
@@ -601,7 +612,7 @@ void TestCompileTables::valuesThatDoNotFitAreSkipped() {
     } else {
         QCOMPARE(hand::countBindings(head.get()), 1);
     }
-    QCOMPARE(macro->code, 0x20Du);
+    QCOMPARE(macro->code, codes::kXButton2);
     Steps expected{{0x1E, 0}};
     if (kept && field == QLatin1String("event"))
         expected << qMakePair(uint32_t(value.toLongLong()), 0u);
@@ -617,7 +628,8 @@ void TestCompileTables::compilingLogsNothing() {
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::profile(0, QString(), QStringLiteral("missing"));
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 0x20C, 8, QStringLiteral("no such macro"));
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton1, int(ActionKind::Macro),
+              QStringLiteral("no such macro"));
     LogCapture log;
     const Compiled head = d.compile();
     QCOMPARE(hand::countProfiles(head.get()), 2);

@@ -5,6 +5,7 @@
 #include "action_kind.h"
 #include "config_database.h"
 #include "engine_host.h"
+#include "event_names.h"
 #include "modules.h"
 #include "program_dir_fixture.h"
 #include "sim_driver.h"
@@ -48,7 +49,7 @@ void pressThumbButton() {
     QCOMPARE(vsim_mouse(win::WM_XBUTTONUP, 1u << 16, 0, 0), 1);
 }
 
-const uint32_t kThumb = 0x20C;
+const uint32_t kThumb = codes::kXButton1;
 
 } // namespace
 
@@ -74,11 +75,11 @@ void TestEndToEnd::mouseButtonKindsClickTheirButton_data() {
             QStringLiteral("mouse %1 data=%2 inj").arg(QLatin1String(down), QLatin1String(data)),
             QStringLiteral("mouse %1 data=%2 inj").arg(QLatin1String(up), QLatin1String(data))};
     };
-    QTest::newRow("left button") << 1 << click("201", "202", "0");
-    QTest::newRow("right button") << 2 << click("204", "205", "0");
-    QTest::newRow("middle button") << 3 << click("207", "208", "0");
-    QTest::newRow("forward") << 4 << click("20b", "20c", "20000");
-    QTest::newRow("back") << 5 << click("20b", "20c", "10000");
+    QTest::newRow("left button") << int(ActionKind::LeftButton) << click("201", "202", "0");
+    QTest::newRow("right button") << int(ActionKind::RightButton) << click("204", "205", "0");
+    QTest::newRow("middle button") << int(ActionKind::MiddleButton) << click("207", "208", "0");
+    QTest::newRow("forward") << int(ActionKind::Forward) << click("20b", "20c", "20000");
+    QTest::newRow("back") << int(ActionKind::Back) << click("20b", "20c", "10000");
 }
 
 void TestEndToEnd::mouseButtonKindsClickTheirButton() {
@@ -107,8 +108,10 @@ void TestEndToEnd::runAndOpenFolderAskTheShell_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("verb");
     QTest::newRow("run application")
-        << 6 << QStringLiteral("C:/Games/Мой 'game'.exe") << QStringLiteral("open");
-    QTest::newRow("open folder") << 7 << QStringLiteral("C:/Users/me/Downloads")
+        << int(ActionKind::RunApplication) << QStringLiteral("C:/Games/Мой 'game'.exe")
+        << QStringLiteral("open");
+    QTest::newRow("open folder") << int(ActionKind::OpenFolder)
+                                 << QStringLiteral("C:/Users/me/Downloads")
                                  << QStringLiteral("explore");
 }
 
@@ -136,7 +139,7 @@ void TestEndToEnd::macroKindPlaysItsKeys() {
     QVERIFY(c.setUp());
     // A, a pause, B: press and release each.
     c.recordMacro(QStringLiteral("Bob's keys"),
-                  {{1, 0x1E}, {1, 0x100001E}, {0, 30}, {1, 0x30}, {1, 0x1000030}});
+                  {{1, code("A")}, {1, release("A")}, {0, 30}, {1, code("B")}, {1, release("B")}});
     QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, static_cast<int>(ActionKind::Macro),
                               QStringLiteral("Bob's keys")));
     c.host.restartEngine(c.db);
@@ -154,7 +157,7 @@ void TestEndToEnd::scriptMacroRuns() {
     Chain c;
     QVERIFY(c.setUp());
     const QString marker = c.dir.path() + QStringLiteral("/script ran.txt");
-    c.recordMacro(QStringLiteral("scripted"), {{1, 0x1E}, {1, 0x100001E}});
+    c.recordMacro(QStringLiteral("scripted"), {{1, code("A")}, {1, release("A")}});
     const auto id = c.db.macroIdByName(QStringLiteral("scripted"));
     QVERIFY(id);
     QVERIFY(c.db.setMacroScript(
@@ -200,10 +203,12 @@ void TestEndToEnd::pasteTextPastes() {
 void TestEndToEnd::hidingAgainUsesTheDatabaseAsItIsThen() {
     Chain c;
     QVERIFY(c.setUp());
-    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, 6, QStringLiteral("C:/first.exe")));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, int(ActionKind::RunApplication),
+                              QStringLiteral("C:/first.exe")));
     c.host.restartEngine(c.db);
     // Edited while the engine runs: only the next hiding sees it.
-    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, 7, QStringLiteral("C:/second")));
+    QVERIFY(c.db.setKeymapRow(c.profile, 4, kThumb, int(ActionKind::OpenFolder),
+                              QStringLiteral("C:/second")));
     pressThumbButton();
     QTRY_COMPARE_WITH_TIMEOUT(vsim_shell_count(), size_t(1), kWaitMs);
 

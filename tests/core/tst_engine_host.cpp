@@ -1,7 +1,9 @@
 // Loading the engine library by name and the order of the host's calls around it.
 
+#include "action_kind.h"
 #include "config_database.h"
 #include "engine_host.h"
+#include "event_code.h"
 #include "hand_db.h"
 #include "log_capture.h"
 #include "modules.h"
@@ -40,7 +42,8 @@ void fillTwoProfiles() {
     hand::profile(1, QString(), QStringLiteral("keymap_1"));
     hand::profile(0, QStringLiteral("a.exe"), QString());
     hand::keymapTable(QStringLiteral("keymap_1"));
-    hand::key(QStringLiteral("keymap_1"), 0x20C, 6, {}, QStringLiteral("C:/x.exe"));
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton1, int(ActionKind::RunApplication), {},
+              QStringLiteral("C:/x.exe"));
 }
 
 } // namespace
@@ -128,7 +131,8 @@ void TestEngineHost::missingExportsSkipOnlyTheirCalls() {
     QCOMPARE(hand::units(host.engineTables()->bindings->file), QStringLiteral("C:/x.exe"));
 
     // Hiding again while running: stopped first, then started on freshly built tables.
-    hand::key(QStringLiteral("keymap_1"), 0x20D, 7, {}, QStringLiteral("C:/dir"));
+    hand::key(QStringLiteral("keymap_1"), codes::kXButton2, int(ActionKind::OpenFolder), {},
+              QStringLiteral("C:/dir"));
     fake.clear();
     host.restartEngine(db);
     QCOMPARE(fake.calls(), QStringLiteral("stop;start:2;"));

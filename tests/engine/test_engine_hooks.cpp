@@ -1,5 +1,6 @@
 // The engine through its exports, the way the GUI uses it, on the simulated desktop.
 #include "engine.h"
+#include "event_names.h"
 #include "modules.h"
 #include "sim_driver.h"
 #include "tables.h"
@@ -142,15 +143,15 @@ void TestEngineHooks::boundPressAndReleaseAreWithheld_data() {
     QTest::addColumn<bool>("withheld");
     QTest::newRow("plain key") << 0x1Eu << 0u << uint(win::WM_KEYUP) << true;
     QTest::newRow("left Ctrl binding, left Ctrl")
-        << 0x1001Eu << uint(win::VK_LCONTROL) << uint(win::WM_KEYUP) << true;
+        << code("LCtrl+A") << uint(win::VK_LCONTROL) << uint(win::WM_KEYUP) << true;
     QTest::newRow("left Ctrl binding, right Ctrl")
-        << 0x1001Eu << uint(win::VK_RCONTROL) << uint(win::WM_KEYUP) << false;
+        << code("LCtrl+A") << uint(win::VK_RCONTROL) << uint(win::WM_KEYUP) << false;
     QTest::newRow("left Ctrl binding, no modifier")
-        << 0x1001Eu << 0u << uint(win::WM_KEYUP) << false;
+        << code("LCtrl+A") << 0u << uint(win::WM_KEYUP) << false;
     QTest::newRow("plain binding, Ctrl held")
         << 0x1Eu << uint(win::VK_LCONTROL) << uint(win::WM_KEYUP) << false;
     QTest::newRow("Alt binding, released as system key")
-        << 0x10001Eu << uint(win::VK_LMENU) << uint(win::WM_SYSKEYUP) << true;
+        << code("LAlt+A") << uint(win::VK_LMENU) << uint(win::WM_SYSKEYUP) << true;
     QTest::newRow("scan code 11 like any key") << 0x0Bu << 0u << uint(win::WM_KEYUP) << true;
 }
 
@@ -191,13 +192,13 @@ void TestEngineHooks::releaseFollowsItsPress_data() {
         << QVector<uint>{} << QVector<uint>{0x2E}
         << Feeds{step(Feed::start), ctrlDown(), down(c, kScanC, 0), ctrlUp(), up(c, kScanC, 0)};
     QTest::newRow("Ctrl+C bound: C pressed alone, then Ctrl, then C up")
-        << QVector<uint>{} << QVector<uint>{0x1002E}
+        << QVector<uint>{} << QVector<uint>{code("LCtrl+C")}
         << Feeds{step(Feed::start), down(c, kScanC, 0), ctrlDown(), up(c, kScanC, 0), ctrlUp()};
     QTest::newRow("Ctrl+C bound: withheld press, released after Ctrl")
-        << QVector<uint>{} << QVector<uint>{0x1002E}
+        << QVector<uint>{} << QVector<uint>{code("LCtrl+C")}
         << Feeds{step(Feed::start), ctrlDown(), down(c, kScanC, 1), ctrlUp(), up(c, kScanC, 1)};
     QTest::newRow("button held when the engine starts")
-        << QVector<uint>{} << QVector<uint>{0x201}
+        << QVector<uint>{} << QVector<uint>{codes::kLeftButton}
         << Feeds{step(Feed::buttonDown, 0, 0), step(Feed::start), step(Feed::buttonUp, 0, 0),
                  step(Feed::buttonDown, 0, 1), step(Feed::buttonUp, 0, 1)};
     QTest::newRow("key held when the engine starts")
@@ -225,7 +226,7 @@ void TestEngineHooks::releaseFollowsItsPress_data() {
         << Feeds{step(Feed::start), ctrlDown(), step(Feed::unseenUp, win::VK_LCONTROL),
                  down(c, kScanC, 1), up(c, kScanC, 1)};
     QTest::newRow("right Alt released on the secure desktop, left Alt still held")
-        << QVector<uint>{} << QVector<uint>{0x10002E}
+        << QVector<uint>{} << QVector<uint>{code("LAlt+C")}
         << Feeds{step(Feed::start),
                  down(win::VK_LMENU, 0x38, 0),
                  down(win::VK_RMENU, 0x38, 0),
@@ -292,8 +293,9 @@ void TestEngineHooks::releaseFollowsItsPress() {
 void TestEngineHooks::wheelNeverFormsAButtonCode() {
     Tables& t = newTables();
     auto* p = t.profile(QString(), 1);
-    t.binding(p, 0x20C, ENGINE_ACTION_RUN);
-    Tables::setFile(t.binding(p, 0x20D, ENGINE_ACTION_RUN), QStringLiteral("C:\\x2.exe"));
+    t.binding(p, codes::kXButton1, ENGINE_ACTION_RUN);
+    Tables::setFile(t.binding(p, codes::kXButton2, ENGINE_ACTION_RUN),
+                    QStringLiteral("C:\\x2.exe"));
     Tables::setFile(p->bindings, QStringLiteral("C:\\x1.exe"));
     start_(t.head());
     const uint32_t deltas[] = {0x00020000, 0x00030000, 0xFF020000, 0xFF030000};
@@ -314,7 +316,7 @@ void TestEngineHooks::wheelNeverFormsAButtonCode() {
 void TestEngineHooks::injectedInputPasses() {
     Tables& t = newTables();
     t.binding(t.profile(QString(), 1), 0x1E, 0);
-    t.binding(t.head(), 0x201, 0);
+    t.binding(t.head(), codes::kLeftButton, 0);
     start_(t.head());
     QCOMPARE(vsim_key(win::WM_KEYDOWN, 'A', kScanA, win::LLKHF_INJECTED, 1), 0);
     QCOMPARE(vsim_key(win::WM_KEYDOWN, 'A', kScanA, win::LLKHF_LOWER_IL_INJECTED, 1), 0);
@@ -336,8 +338,8 @@ void TestEngineHooks::mouseMovementIsNeverWithheld() {
 void TestEngineHooks::mouseCodesCarryNoModifiers() {
     Tables& t = newTables();
     auto* p = t.profile(QString(), 1);
-    t.binding(p, 0x201, 0);
-    t.binding(p, 0x20D, 0);
+    t.binding(p, codes::kLeftButton, 0);
+    t.binding(p, codes::kXButton2, 0);
     start_(t.head());
     keyPress(win::VK_LCONTROL, 0x1D);
     QCOMPARE(vsim_mouse(win::WM_LBUTTONDOWN, 0, 0, 1), 1);
@@ -351,7 +353,7 @@ void TestEngineHooks::mouseCodesCarryNoModifiers() {
 void TestEngineHooks::modifierHeldAtStartCounts() {
     keyPress(win::VK_LCONTROL, 0x1D); // reaches the system before the engine starts
     Tables& t = newTables();
-    t.binding(t.profile(QString(), 1), 0x1002E, 0);
+    t.binding(t.profile(QString(), 1), code("LCtrl+C"), 0);
     start_(t.head());
     QCOMPARE(keyPress('C', kScanC, 1), 1);
     QCOMPARE(keyRelease('C', kScanC, 2), 1);
@@ -438,7 +440,7 @@ void TestEngineHooks::eachPressQueuesOneJob() {
     Tables& t = newTables();
     auto* b = t.binding(t.profile(QString(), 1), 0x1E, ENGINE_ACTION_MACRO);
     t.step(b, 0x30); // B down
-    t.step(b, 0x1000030);
+    t.step(b, release("B"));
     start_(t.head());
     // Auto-repeat: three presses of a held key, one release.
     QCOMPARE(keyPress('A', kScanA, 10), 1);

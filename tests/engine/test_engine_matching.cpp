@@ -1,4 +1,5 @@
 #include "engine_core.h"
+#include "event_names.h"
 #include "sim_driver.h"
 #include "tables.h"
 
@@ -87,9 +88,9 @@ void TestEngineMatching::firstMatchingBindingWins() {
     Tables t;
     auto* p = t.profile();
     t.binding(p, 0x1E, 2);
-    auto* first = t.binding(p, 0x1002E, 1);
-    t.binding(p, 0x1002E, 3);
-    QCOMPARE(engine::find_binding(p, 0x101002E), first);
+    auto* first = t.binding(p, code("LCtrl+C"), 1);
+    t.binding(p, code("LCtrl+C"), 3);
+    QCOMPARE(engine::find_binding(p, release("LCtrl+C")), first);
     QVERIFY(!engine::find_binding(p, 0x2E));
     QVERIFY(!engine::find_binding(t.profile(), 0x1E)); // no bindings
     QVERIFY(!engine::find_binding(nullptr, 0x1E));
@@ -98,26 +99,29 @@ void TestEngineMatching::firstMatchingBindingWins() {
 void TestEngineMatching::offerQueuesPressesOnly() {
     Tables t;
     auto* p = t.profile(QString(), 1);
-    auto* b = t.binding(p, 0x1002E, 2);
+    auto* b = t.binding(p, code("LCtrl+C"), 2);
     engine::Run run;
     run.profiles = t.head();
     run.current = p;
 
-    QCOMPARE(engine::offer_trigger(run, 0x1002E, 500, 0x00), 1);
+    QCOMPARE(engine::offer_trigger(run, code("LCtrl+C"), 500, 0x00), 1);
     QCOMPARE(queued(run), 1);
-    QCOMPARE(run.head->code, 0x1002Eu);
+    QCOMPARE(run.head->code, code("LCtrl+C"));
     QCOMPARE(run.head->time, 500u);
     QCOMPARE(run.head->binding, b);
-    QCOMPARE(engine::offer_trigger(run, 0x101002E, 580, 0x80), 1); // release: withheld, no job
+    QCOMPARE(engine::offer_trigger(run, release("LCtrl+C"), 580, 0x80),
+             1); // release: withheld, no job
     QCOMPARE(queued(run), 1);
     // A release is withheld only when its press was: a second one passes.
-    QCOMPARE(engine::offer_trigger(run, 0x201002E, 590, 0xA0), 0);
-    QCOMPARE(engine::offer_trigger(run, 0x1002E, 595, 0x00), 1);
-    QCOMPARE(engine::offer_trigger(run, 0x201002E, 598, 0xA0), 1); // sys release likewise
+    QCOMPARE(engine::offer_trigger(run, sysRelease("LCtrl+C"), 590, 0xA0), 0);
+    QCOMPARE(engine::offer_trigger(run, code("LCtrl+C"), 595, 0x00), 1);
+    QCOMPARE(engine::offer_trigger(run, sysRelease("LCtrl+C"), 598, 0xA0),
+             1); // sys release likewise
     QCOMPARE(queued(run), 2);
-    QCOMPARE(engine::offer_trigger(run, 0x2E, 600, 0), 0);      // no Ctrl: passes
-    QCOMPARE(engine::offer_trigger(run, 0x2002E, 600, 0), 0);   // right Ctrl: passes
-    QCOMPARE(engine::offer_trigger(run, 0x401002E, 600, 1), 0); // extended: another key
+    QCOMPARE(engine::offer_trigger(run, 0x2E, 600, 0), 0);            // no Ctrl: passes
+    QCOMPARE(engine::offer_trigger(run, code("RCtrl+C"), 600, 0), 0); // right Ctrl: passes
+    QCOMPARE(engine::offer_trigger(run, code("LCtrl+VOLUME_DOWN"), 600, 1),
+             0); // extended: another key
     QCOMPARE(queued(run), 2);
 }
 

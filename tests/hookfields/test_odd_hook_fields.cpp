@@ -3,6 +3,7 @@
 // nothing that reads as a key or as the end of the recording.
 #include "capta.h"
 #include "engine.h"
+#include "event_code.h"
 #include "modules.h"
 #include "sim_driver.h"
 #include "tables.h"
@@ -87,7 +88,7 @@ void TestOddHookFields::verdicts_data() {
     QTest::newRow("recorder: a mouse message outside the mouse range")
         << true
         << Events{mouse(0x1E, 0, 1), mouse(0xFFFF, 0x10000, 1), mouse(win::WM_LBUTTONDOWN, 0, 1)}
-        << QVector<uint32_t>{0x201};
+        << QVector<uint32_t>{codes::kLeftButton};
 }
 
 void TestOddHookFields::verdicts() {

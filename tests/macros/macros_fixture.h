@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace macros_test {
@@ -78,13 +79,14 @@ public:
     }
 
     // Answers the next question with "Yes" (button_save) or "No" (button_cancel) and keeps
-    // its text.
-    void answerQuestion(bool yes) {
+    // its text. After a "Yes", then (when given) answers the dialog that opens next.
+    void answerQuestion(bool yes, std::function<void(QWidget*)> then = {}) {
         question.clear();
-        ui_support::answerModal([this, yes](QWidget* dialog) {
+        ui_support::answerModal([this, yes, then](QWidget* dialog) {
             if (auto* text = ui_support::child<QLabel>(dialog, "label_text"))
                 question = text->text();
             ui_support::press(dialog, yes ? "button_save" : "button_cancel");
+            if (yes && then) ui_support::answerModal(then);
         });
     }
 

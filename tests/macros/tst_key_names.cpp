@@ -1,5 +1,6 @@
-// Display lines of macro steps and the two key name tables.
+// Display lines of macro steps and the two key name tables; the codes tests write by name.
 
+#include "event_names.h"
 #include "key_names.h"
 
 #include <QtTest>
@@ -12,6 +13,8 @@ private slots:
     void delayLine();
     void tables_data();
     void tables();
+    void namedCodes_data();
+    void namedCodes();
 };
 
 void TestKeyNames::eventLines_data() {
@@ -81,6 +84,31 @@ void TestKeyNames::tables() {
     QFETCH(bool, extended);
     QFETCH(QString, name);
     QCOMPARE(keyName(number, extended), name);
+}
+
+// The names other tests write their inputs with.
+void TestKeyNames::namedCodes_data() {
+    QTest::addColumn<uint>("named");
+    QTest::addColumn<uint>("expected");
+    using namespace testing_support;
+    QTest::newRow("C with left Ctrl") << code("LCtrl+C") << 0x1002Eu;
+    QTest::newRow("its release") << release("LCtrl+C") << 0x101002Eu;
+    QTest::newRow("F4 released as a system key") << sysRelease("LAlt+F4") << 0x210003Eu;
+    QTest::newRow("every modifier, bit order")
+        << code("LCtrl+RCtrl+LShift+RShift+LAlt+RAlt+LWin+RWin+A") << 0xFF001Eu;
+    QTest::newRow("case and spaces do not matter") << code("lctrl + c") << 0x1002Eu;
+    QTest::newRow("plain table first") << code("RETURN") << 0x1Cu;
+    QTest::newRow("extended key asked for") << code("Ext+RETURN") << 0x400001Cu;
+    QTest::newRow("extended table only") << code("RCONTROL") << 0x400001Du;
+    QTest::newRow("the key named +") << code("LCtrl++") << 0x1000Du;
+    QTest::newRow("a mouse name has no extended bit") << code("LBMOUSE") << 0x201u;
+    QTest::newRow("a mouse button's release") << release(codes::kXButton2) << 0x100020Du;
+}
+
+void TestKeyNames::namedCodes() {
+    QFETCH(uint, named);
+    QFETCH(uint, expected);
+    QCOMPARE(QString::number(named, 16), QString::number(expected, 16));
 }
 
 QTEST_GUILESS_MAIN(TestKeyNames)

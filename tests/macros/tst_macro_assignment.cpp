@@ -2,6 +2,7 @@
 // by the engine once the window has gone to the tray.
 
 #include "action_kind.h"
+#include "event_names.h"
 #include "macros_fixture.h"
 #include "profiles_support.h"
 #include "sim_driver.h"
@@ -37,7 +38,7 @@ void TestMacroAssignment::assignedMacroPlaysFromTheTray() {
     const qint64 keys = w.idOf(QStringLiteral("Keys"));
     QVERIFY(w.db().insertStep(keys, 1, 0x30)); // B
     QVERIFY(w.db().insertStep(keys, 0, 20));
-    QVERIFY(w.db().insertStep(keys, 1, 0x1000030));
+    QVERIFY(w.db().insertStep(keys, 1, release("B")));
     QVERIFY(w.db().insertStep(w.idOf(QStringLiteral("keys")), 1, 0x1E)); // A: must not play
 
     QVERIFY(w.db().insertProfile(QStringLiteral("Main"), QString()));
@@ -47,10 +48,10 @@ void TestMacroAssignment::assignedMacroPlaysFromTheTray() {
     w.nuv->on_buttons_setup();
     QPushButton* thumb = profiles_support::modelButton(*w.nuv, kThumbButton);
     QVERIFY(thumb);
-    QCOMPARE(thumb->property("code").toUInt(), 0x20Cu);
+    QCOMPARE(thumb->property("code").toUInt(), codes::kXButton1);
 
     // The list offers the macros page's rows; the stored name is marked on exact case only.
-    QVERIFY(w.db().setKeymapRow(profile, kThumbButton, 0x20C, int(ActionKind::Macro),
+    QVERIFY(w.db().setKeymapRow(profile, kThumbButton, codes::kXButton1, int(ActionKind::Macro),
                                 QStringLiteral("Keys")));
     w.nuv->loadProfileList(-1);
     profiles_support::pressModelButton(*w.nuv, kThumbButton);

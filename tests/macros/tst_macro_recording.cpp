@@ -3,6 +3,7 @@
 
 #include "../core/log_capture.h"
 #include "action_kind.h"
+#include "event_names.h"
 #include "macro.h"
 #include "macros_fixture.h"
 #include "sim_driver.h"
@@ -108,8 +109,10 @@ void TestMacroRecording::recordsWhatTheDesktopFeeds_data() {
     QTest::addColumn<bool>("delays");
     QTest::addColumn<Steps>("expected");
     // The release of the button that pressed "Start record", Ctrl+C, a click, a wheel step.
-    const Steps withDelays{{1, 0x1002E}, {0, 80},        {1, 0x101002E}, {0, 300},  {1, 0x201},
-                           {0, 20},      {1, 0x1000201}, {0, 1000},      {1, 0x282}};
+    const Steps withDelays{
+        {1, code("LCtrl+C")},     {0, 80}, {1, release("LCtrl+C")},          {0, 300},
+        {1, codes::kLeftButton},  {0, 20}, {1, release(codes::kLeftButton)}, {0, 1000},
+        {1, codes::kWheelForward}};
     Steps withoutDelays;
     for (const auto& s : withDelays)
         if (s.first == 1) withoutDelays << s;
@@ -187,16 +190,13 @@ void TestMacroRecording::cancelBeforeStartChangesNothing() {
     w.nuv->loadMacroList(static_cast<int>(id));
     const QStringList lines = w.shownLines();
 
-    w.answerQuestion(true);
     bool dialogSeen = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget())) {
+    w.answerQuestion(true, [&](QWidget* modal) {
+        if (auto* d = qobject_cast<Macro*>(modal)) {
             dialogSeen = true;
             ui_support::press(d, "button_cancel");
         }
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QCOMPARE(w.question, QStringLiteral("Replace existing data ?"));
     QVERIFY(dialogSeen);
@@ -232,13 +232,10 @@ void TestMacroRecording::scriptMacroRecordedOver() {
     const qint64 id = w.idOf(QStringLiteral("was a script"));
     QVERIFY(w.db().setMacroScript(id, QStringLiteral("print('old')")));
     w.nuv->loadMacroList(static_cast<int>(id));
-    w.answerQuestion(true);
-    // answerModal answers the question; the recording dialog comes after it.
-    QTimer watch;
     bool recorded = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget());
-        if (!d || recorded) return;
+    w.answerQuestion(true, [&](QWidget* modal) {
+        auto* d = qobject_cast<Macro*>(modal);
+        if (!d) return;
         recorded = true;
         ui_support::press(d, "button_rec");
         keyPress('A', kAScan, 5);
@@ -246,7 +243,6 @@ void TestMacroRecording::scriptMacroRecordedOver() {
         keyPress(win::VK_F12, win::SCAN_F12, 7);
         ui_support::press(d, "button_cancel");
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(recorded);
     QCOMPARE(w.storedScript(id), QString());
@@ -286,16 +282,13 @@ void TestMacroRecording::withoutRecorderNothingIsEmptied() {
 
     LogCapture log;
     bool disabled = false;
-    w.answerQuestion(true);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<Macro*>(QApplication::activeModalWidget());
+    w.answerQuestion(true, [&](QWidget* modal) {
+        auto* d = qobject_cast<Macro*>(modal);
         if (!d) return;
         disabled = !d->form()->button_rec->isEnabled();
         d->on_record(); // even when called, nothing happens
         ui_support::press(d, "button_cancel");
     });
-    watch.start(10);
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(disabled);
     QVERIFY(log.texts().contains(QStringLiteral("hook library NOT loaded")));
@@ -309,13 +302,13 @@ void TestMacroRecording::recordedMacroReplaysThroughTheEngine() {
         keyPress('A', kAScan, 100);
         keyRelease('A', kAScan, 130);
     });
-    QCOMPARE(steps(w, QStringLiteral("typed")), (Steps{{1, kAScan}, {0, 30}, {1, 0x100001E}}));
+    QCOMPARE(steps(w, QStringLiteral("typed")), (Steps{{1, kAScan}, {0, 30}, {1, release("A")}}));
 
     // A standard profile whose X button 1 plays the macro.
     QVERIFY(w.db().insertProfile(QStringLiteral("Standard"), QString()));
     const qint64 profile = w.db().profileIdByName(QStringLiteral("Standard")).value_or(-1);
     w.db().loadKeymap(profile, QString());
-    QVERIFY(w.db().setKeymapRow(profile, 6, 0x20C, static_cast<int>(ActionKind::Macro),
+    QVERIFY(w.db().setKeymapRow(profile, 6, codes::kXButton1, static_cast<int>(ActionKind::Macro),
                                 QStringLiteral("typed")));
     vsim_seen_clear();
     w.nuv->on_min();

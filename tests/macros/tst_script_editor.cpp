@@ -2,6 +2,7 @@
 // the limits, and what is stored.
 
 #include "action_kind.h"
+#include "event_names.h"
 #include "macros_fixture.h"
 #include "script.h"
 #include "script_check.h"
@@ -140,8 +141,8 @@ void TestScriptEditor::replacingRecordedSteps() {
     Window w;
     w.addMacro(QStringLiteral("keys"));
     const qint64 id = w.idOf(QStringLiteral("keys"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1E));
-    QVERIFY(w.db().insertStep(id, 1, 0x100001E));
+    QVERIFY(w.db().insertStep(id, 1, code("A")));
+    QVERIFY(w.db().insertStep(id, 1, release("A")));
     w.nuv->loadMacroList(static_cast<int>(id));
 
     w.answerQuestion(yes);
@@ -208,7 +209,7 @@ void TestScriptEditor::quotesStoredAndRunUnchanged() {
     QVERIFY(w.db().insertProfile(QStringLiteral("Standard"), QString()));
     const qint64 profile = w.db().profileIdByName(QStringLiteral("Standard")).value_or(-1);
     w.db().loadKeymap(profile, QString());
-    QVERIFY(w.db().setKeymapRow(profile, 6, 0x20C, static_cast<int>(ActionKind::Macro),
+    QVERIFY(w.db().setKeymapRow(profile, 6, codes::kXButton1, static_cast<int>(ActionKind::Macro),
                                 QStringLiteral("quotes")));
     w.nuv->on_min();
     QCOMPARE(vsim_mouse(win::WM_XBUTTONDOWN, 1u << 16, 0, 0), 1);

@@ -56,6 +56,7 @@ private slots:
     void refusedInjectionReachesNothing();
     void unseenKeyChangesOnlyTheKeyState();
     void stalledInjectionArrivesLate();
+    void heldClockMovesOnlyWhenTold();
     void foregroundProcess();
     void autostartValue();
     void concurrentFeedersAndInjectorsLoseNothing();
@@ -231,6 +232,22 @@ void TestSimDesktop::stalledInjectionArrivesLate() {
     QCOMPARE(describeSeen(), QStringList({"key down vk=42 scan=30", "key down vk=41 scan=1e inj"}));
     QVERIFY(vsim_seen_tick(1) - before >= 200);
     QVERIFY(vsim_seen_tick(0) <= vsim_seen_tick(1));
+}
+
+void TestSimDesktop::heldClockMovesOnlyWhenTold() {
+    vsim_hold_clock(1000);
+    QCOMPARE(vsim_tick(), 1000u);
+    vsim_advance_clock(250);
+    QCOMPARE(vsim_tick(), 1250u);
+    plat::desktop().sleep_ms(30);
+    QCOMPARE(vsim_tick(), 1280u);
+    // A stall makes the input late on the clock without holding the sender up.
+    vsim_stall_next_injection(450);
+    QVERIFY(plat::desktop().send_key({0, 0x1E, win::KEYEVENTF_SCANCODE, 0}));
+    QCOMPARE(vsim_seen_tick(0), 1730u);
+    QCOMPARE(seen()[0].time, 1730u); // an input without a time gets the clock
+    QVERIFY(!vsim_wait_stalling(0));
+    QCOMPARE(vsim_tick(), 1730u);
 }
 
 void TestSimDesktop::foregroundProcess() {

@@ -2,6 +2,7 @@
 // each kind's dialog, and the key map row each choice leaves in the database.
 
 #include "action_kind.h"
+#include "event_code.h"
 #include "profiles_support.h"
 #include "window_fixture.h"
 
@@ -161,7 +162,8 @@ void TestAssignments::actionListOfAButton() {
 void TestAssignments::sameButtonTwiceDeselects() {
     Assign f;
     QVERIFY(f.startWithProfile());
-    QVERIFY(f.window->database().setKeymapRow(f.profile, 3, 519, 2));
+    QVERIFY(f.window->database().setKeymapRow(f.profile, 3, codes::kMiddleButton,
+                                              int(ActionKind::RightButton)));
     f.window->loadProfileList(-1);
     pressModelButton(*f.window, 1);
     QVERIFY(f.listShown());
@@ -176,7 +178,8 @@ void TestAssignments::sameButtonTwiceDeselects() {
 void TestAssignments::anotherButtonSwitchesTheList() {
     Assign f;
     QVERIFY(f.startWithProfile());
-    QVERIFY(f.window->database().setKeymapRow(f.profile, 2, 516, 4));
+    QVERIFY(f.window->database().setKeymapRow(f.profile, 2, codes::kRightButton,
+                                              int(ActionKind::Forward)));
     f.window->loadProfileList(-1);
     pressModelButton(*f.window, 1);
     pressModelButton(*f.window, 2);
@@ -331,7 +334,8 @@ void TestAssignments::pasteTextStoredExactly() {
 void TestAssignments::emptyTextWritesNothing() {
     Assign f;
     QVERIFY(f.startWithProfile());
-    QVERIFY(f.window->database().setKeymapRow(f.profile, 1, 513, 9, QStringLiteral("old")));
+    QVERIFY(f.window->database().setKeymapRow(f.profile, 1, codes::kLeftButton,
+                                              int(ActionKind::PasteText), QStringLiteral("old")));
     f.window->loadProfileList(-1);
     QString shown;
     answerText(QString(), "button_ok", &shown, nullptr, &f);
@@ -381,7 +385,8 @@ void TestAssignments::macroKindWithoutMacros() {
 void TestAssignments::macroList() {
     Assign f;
     QVERIFY(f.startWithProfile());
-    QVERIFY(f.window->database().setKeymapRow(f.profile, 2, 516, 8, QStringLiteral("Alpha")));
+    QVERIFY(f.window->database().setKeymapRow(f.profile, 2, codes::kRightButton,
+                                              int(ActionKind::Macro), QStringLiteral("Alpha")));
     f.window->loadProfileList(-1);
     // The macros page fills this list; its display texts are the macro names.
     QListWidget* macros = f.ui()->list_macros;

@@ -3,6 +3,7 @@
 
 #include "action_kind.h"
 #include "combo_widgets.h"
+#include "event_code.h"
 #include "profiles_support.h"
 #include "window_fixture.h"
 
@@ -353,9 +354,10 @@ void TestProfiles::keymapRowsBeyondTheModel() {
     QVERIFY(db.insertProfile(QStringLiteral("P"), QString()));
     const qint64 id = f.idOf(QStringLiteral("P"));
     QVERIFY(!db.loadKeymap(id, QString()).table.isEmpty());
-    QVERIFY(db.setKeymapRow(id, 2, 516, 6, QStringLiteral("/opt/x")));
-    QVERIFY(db.setKeymapRow(id, 8, 1000, 9, QStringLiteral("eight")));
-    QVERIFY(db.setKeymapRow(id, 9, 1001, 1));
+    QVERIFY(db.setKeymapRow(id, 2, codes::kRightButton, int(ActionKind::RunApplication),
+                            QStringLiteral("/opt/x")));
+    QVERIFY(db.setKeymapRow(id, 8, 1000, int(ActionKind::PasteText), QStringLiteral("eight")));
+    QVERIFY(db.setKeymapRow(id, 9, 1001, int(ActionKind::LeftButton)));
     f.window->loadProfileList(-1);
 
     QListWidget* list = f.ui()->list_keys;
@@ -407,7 +409,7 @@ void TestProfiles::foreignKeymapNameIsNeverUsed() {
     chooseProfileRow(*f.window, f.rowOf(QStringLiteral("Own")));
     const qint64 own = f.idOf(QStringLiteral("Own"));
     const qint64 stranger = f.idOf(QStringLiteral("Stranger"));
-    QVERIFY(db.setKeymapRow(own, 1, 513, 3));
+    QVERIFY(db.setKeymapRow(own, 1, codes::kLeftButton, int(ActionKind::MiddleButton)));
     // A restored row naming another profile's table.
     QSqlQuery q(db.handle());
     q.prepare(QStringLiteral("UPDATE profiles SET keymap=? WHERE id=?"));

@@ -2,6 +2,7 @@
 // are noticed by the engine and the recorder and installed again.
 #include "capta.h"
 #include "engine.h"
+#include "event_code.h"
 #include "modules.h"
 #include "sim_driver.h"
 #include "tables.h"
@@ -13,8 +14,8 @@ using namespace testing_support;
 namespace {
 
 constexpr uint32_t kScanA = 0x1E;
-constexpr uint32_t kCodeA = 0x1E;    // key A, no modifiers
-constexpr uint32_t kCodeX1 = 0x20C;  // X button 1 press
+constexpr uint32_t kCodeA = 0x1E; // key A, no modifiers
+constexpr uint32_t kCodeX1 = codes::kXButton1;
 constexpr uint32_t kX1 = 0x00010000; // mouseData of X button 1
 
 int pressA() {

@@ -1,5 +1,6 @@
 // The action worker through the engine's exports: macro playback, shell actions, paste, and
 // stopping in the middle of a macro, on the simulated desktop.
+#include "event_names.h"
 #include "worker_support.h"
 
 #include <QElapsedTimer>
@@ -30,18 +31,12 @@ private slots:
 
     void macroReplaysSteps_data();
     void macroReplaysSteps();
-    void stalledInputKeepsTheLaterDelays_data();
-    void stalledInputKeepsTheLaterDelays();
     void workerLeftBehindReadsNoTables();
-    void inputsCarryTheTimeStamp_data();
-    void inputsCarryTheTimeStamp();
-    void unknownMouseCodeStillWaits();
     void emptyActionsDoNothing_data();
     void emptyActionsDoNothing();
     void shellActions_data();
     void shellActions();
     void pasteReplacesClipboardAndSendsCtrlV();
-    void pressesDuringAMacroRunInTurn();
     void stopCutsAMacroShortAndReleasesWhatItHeld_data();
     void stopCutsAMacroShortAndReleasesWhatItHeld();
 
@@ -106,52 +101,63 @@ void TestWorkerActions::macroReplaysSteps_data() {
     const QString aDown = "key down vk=41 scan=1e inj", aUp = "key up vk=41 scan=1e inj";
 
     QTest::newRow("Ctrl+C, Ctrl released at the end")
-        << Steps{{0x1002E, 0}, {0x101002E, 0}} << QStringList{ctrlDown, cDown, cUp, ctrlUp};
-    QTest::newRow("pure wait keeps the modifiers") << Steps{{0x1002E, 0}, {0, 30}, {0x101002E, 0}}
-                                                   << QStringList{ctrlDown, cDown, cUp, ctrlUp};
+        << Steps{{code("LCtrl+C"), 0}, {release("LCtrl+C"), 0}}
+        << QStringList{ctrlDown, cDown, cUp, ctrlUp};
+    QTest::newRow("pure wait keeps the modifiers")
+        << Steps{{code("LCtrl+C"), 0}, {0, 30}, {release("LCtrl+C"), 0}}
+        << QStringList{ctrlDown, cDown, cUp, ctrlUp};
     QTest::newRow("left Ctrl to left Shift in bit order")
-        << Steps{{0x1001E, 0}, {0x101001E, 0}, {0x4001E, 0}, {0x104001E, 0}}
+        << Steps{{code("LCtrl+A"), 0},
+                 {release("LCtrl+A"), 0},
+                 {code("LShift+A"), 0},
+                 {release("LShift+A"), 0}}
         << QStringList{ctrlDown, aDown, aUp, ctrlUp, shiftDown, aDown, aUp, shiftUp};
     QTest::newRow("two modifiers pressed and released in bit order")
-        << Steps{{0x5001E, 0}, {0x105001E, 0}}
+        << Steps{{code("LCtrl+LShift+A"), 0}, {release("LCtrl+LShift+A"), 0}}
         << QStringList{ctrlDown, shiftDown, aDown, aUp, ctrlUp, shiftUp};
     QTest::newRow("step without modifiers releases them first")
-        << Steps{{0x1001E, 0}, {0x101001E, 0}, {0x2E, 0}, {0x100002E, 0}}
+        << Steps{{code("LCtrl+A"), 0}, {release("LCtrl+A"), 0}, {code("C"), 0}, {release("C"), 0}}
         << QStringList{ctrlDown, aDown, aUp, ctrlUp, cDown, cUp};
     QTest::newRow("released with Alt held (system key release)")
-        << Steps{{0x10003E, 0}, {0x210003E, 0}}
+        << Steps{{code("LAlt+F4"), 0}, {sysRelease("LAlt+F4"), 0}}
         << QStringList{altDown, "key down vk=73 scan=3e inj", "key up vk=73 scan=3e inj", altUp};
-    QTest::newRow("extended key") << Steps{{0x400001C, 0}, {0x500001C, 0}}
+    QTest::newRow("extended key") << Steps{{code("Ext+RETURN"), 0}, {release("Ext+RETURN"), 0}}
                                   << QStringList{"key down vk=0d scan=1c ext inj",
                                                  "key up vk=0d scan=1c ext inj"};
     QTest::newRow("wheel forward and back")
-        << Steps{{0x282, 0}, {0x292, 0}}
+        << Steps{{codes::kWheelForward, 0}, {codes::kWheelBackward, 0}}
         << QStringList{"mouse 20a data=780000 inj", "mouse 20a data=ff880000 inj"};
     QTest::newRow("X button 1 click")
-        << Steps{{0x20C, 0}, {0x100020C, 0}}
+        << Steps{{codes::kXButton1, 0}, {release(codes::kXButton1), 0}}
         << QStringList{"mouse 20b data=10000 inj", "mouse 20c data=10000 inj"};
     QTest::newRow("X button 2, left, right and middle clicks")
-        << Steps{{0x20D, 0}, {0x100020D, 0}, {0x201, 0}, {0x1000201, 0},
-                 {0x204, 0}, {0x1000204, 0}, {0x207, 0}, {0x1000207, 0}}
+        << Steps{{codes::kXButton2, 0},     {release(codes::kXButton2), 0},
+                 {codes::kLeftButton, 0},   {release(codes::kLeftButton), 0},
+                 {codes::kRightButton, 0},  {release(codes::kRightButton), 0},
+                 {codes::kMiddleButton, 0}, {release(codes::kMiddleButton), 0}}
         << QStringList{"mouse 20b data=20000 inj", "mouse 20c data=20000 inj",
                        "mouse 201 data=0 inj",     "mouse 202 data=0 inj",
                        "mouse 204 data=0 inj",     "mouse 205 data=0 inj",
                        "mouse 207 data=0 inj",     "mouse 208 data=0 inj"};
     QTest::newRow("mouse codes without playback synthesise nothing")
-        << Steps{{0x286, 0}, {0x296, 0}, {0x2FA, 0}, {0x200, 0}} << QStringList{};
+        << Steps{{codes::kWheelRight, 0}, {codes::kWheelLeft, 0}, {0x2FA, 0}, {0x200, 0}}
+        << QStringList{};
     QTest::newRow("mouse steps leave held modifiers alone")
-        << Steps{{0x1001E, 0}, {0x201, 0}, {0x1000201, 0}, {0x101001E, 0}}
+        << Steps{{code("LCtrl+A"), 0},
+                 {codes::kLeftButton, 0},
+                 {release(codes::kLeftButton), 0},
+                 {release("LCtrl+A"), 0}}
         << QStringList{ctrlDown, aDown, "mouse 201 data=0 inj", "mouse 202 data=0 inj",
                        aUp,      ctrlUp};
     // A recording that ended while a key or button was held.
     QTest::newRow("key still held at the end is released")
-        << Steps{{0x1E, 0}} << QStringList{aDown, aUp};
+        << Steps{{code("A"), 0}} << QStringList{aDown, aUp};
     QTest::newRow("Ctrl+A and the left button held at the end, Ctrl released last")
-        << Steps{{0x1001E, 0}, {0x201, 0}}
+        << Steps{{code("LCtrl+A"), 0}, {codes::kLeftButton, 0}}
         << QStringList{ctrlDown, aDown, "mouse 201 data=0 inj", aUp, "mouse 202 data=0 inj",
                        ctrlUp};
     QTest::newRow("right Ctrl, right Alt and both Windows keys are extended")
-        << Steps{{0xE2001E, 0}, {0x1E2001E, 0}}
+        << Steps{{code("RCtrl+RAlt+LWin+RWin+A"), 0}, {release("RCtrl+RAlt+LWin+RWin+A"), 0}}
         << QStringList{"key down vk=a3 scan=00 ext inj",
                        "key down vk=a5 scan=00 ext inj",
                        "key down vk=5b scan=00 ext inj",
@@ -174,38 +180,12 @@ void TestWorkerActions::macroReplaysSteps() {
         QVERIFY2(!vsim_key_down(vk), qPrintable(QString::number(vk, 16)));
 }
 
-void TestWorkerActions::stalledInputKeepsTheLaterDelays_data() {
-    QTest::addColumn<Steps>("steps");
-    QTest::addColumn<QVector<uint>>("gaps"); // least real gap before each seen input, in ms
-    // The system holds the macro's first input up for 450 ms (SendInput waiting for a slow
-    // hook of another program). The delay right after the late step keeps its whole length;
-    // later ones may make up for a late wake-up of up to kLateStep (20 ms).
-    QTest::newRow("press held up, then a 100 ms hold")
-        << Steps{{0x1E, 100}, {0x100001E, 0}} << QVector<uint>{0, 100};
-    QTest::newRow("held up before two delays")
-        << Steps{{0x30, 0}, {0x1000030, 0}, {0x1E, 100}, {0x100001E, 50}, {0x2E, 0}, {0x100002E, 0}}
-        << QVector<uint>{0, 0, 0, 100, 50 - 20, 0};
-}
-
-void TestWorkerActions::stalledInputKeepsTheLaterDelays() {
-    QFETCH(Steps, steps);
-    QFETCH(QVector<uint>, gaps);
-    vsim_stall_next_injection(450);
-    const QStringList lines = play(steps);
-    QCOMPARE(lines.size(), gaps.size());
-    for (int i = 1; i < gaps.size(); ++i)
-        QVERIFY2(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)) >= gaps[i],
-                 qPrintable(QStringLiteral("input %1 came %2 ms after the one before")
-                                .arg(i)
-                                .arg(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)))));
-}
-
 // The GUI frees the tables once stop_engine has returned, also when stop_engine had to leave
 // a worker behind; the worker must not read them again.
 void TestWorkerActions::workerLeftBehindReadsNoTables() {
     Tables t(Tables::Memory::revocable);
     auto* b = t.binding(t.profile(QString(), 1), kF1.scan, ENGINE_ACTION_MACRO);
-    for (uint32_t code : {0x1Eu, 0x100001Eu, 0x2Eu, 0x100002Eu}) t.step(b, code);
+    for (uint32_t step : {code("A"), release("A"), code("C"), release("C")}) t.step(b, step);
     engine_.start(t.head());
     vsim_stall_next_injection(2500); // the macro's first input, far longer than the stop waits
     QVERIFY(tap(kF1));
@@ -222,36 +202,6 @@ void TestWorkerActions::workerLeftBehindReadsNoTables() {
     QCOMPARE(describeSeen(),
              QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
     QVERIFY(!vsim_key_down('A'));
-}
-
-void TestWorkerActions::inputsCarryTheTimeStamp_data() {
-    QTest::addColumn<uint>("trigger");
-    QTest::addColumn<QVector<uint>>("expected");
-    QTest::newRow("t, t+100, t+150") << 5000u << QVector<uint>{5000, 5100, 5150, 5150};
-    QTest::newRow("wraps around") << 0xFFFFFFC0u << QVector<uint>{0xFFFFFFC0u, 0x24, 0x56, 0x56};
-}
-
-void TestWorkerActions::inputsCarryTheTimeStamp() {
-    QFETCH(uint, trigger);
-    QFETCH(QVector<uint>, expected);
-    // Ctrl+A with 100 ms after it, A up with 50 ms after it (Ctrl is released before B), then
-    // B, which the macro's end releases.
-    const QStringList lines = play({{0x1001E, 100}, {0x101001E, 50}, {0x30, 0}}, trigger);
-    QCOMPARE(lines.size(), 6);
-    const auto inputs = seen();
-    QVector<uint> times;
-    for (int i = 1; i < 5; ++i) times << inputs[i].time; // after Ctrl down, which has t too
-    QCOMPARE(inputs[0].time, trigger);
-    QCOMPARE(times, expected);
-}
-
-void TestWorkerActions::unknownMouseCodeStillWaits() {
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(play({{0x286, 300}, {0x1E, 0}}, 7000),
-             QStringList({"key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj"}));
-    QVERIFY(timer.elapsed() >= 300);
-    QCOMPARE(seen()[0].time, 7300u);
 }
 
 void TestWorkerActions::emptyActionsDoNothing_data() {
@@ -341,37 +291,19 @@ void TestWorkerActions::pasteReplacesClipboardAndSendsCtrlV() {
     QCOMPARE(clipboard(), longest);
 }
 
-void TestWorkerActions::pressesDuringAMacroRunInTurn() {
-    Tables& t = newTables();
-    auto* b = t.binding(t.profile(QString(), 1), kF1.scan, ENGINE_ACTION_MACRO);
-    t.step(b, 0x1E);
-    t.step(b, 0, 2000);
-    t.step(b, 0x100001E);
-    engine_.start(t.head());
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(tap(kF1));
-    QVERIFY(vsim_wait_seen(1, 10000)); // the first macro is in its wait
-    QVERIFY(tap(kF1));
-    QVERIFY(tap(kF1));
-    QVERIFY(vsim_wait_seen(6, 20000));
-    QVERIFY(timer.elapsed() >= 6000); // three whole macros, none overlapping another
-    QStringList expected;
-    for (int i = 0; i < 3; ++i)
-        expected << "key down vk=41 scan=1e inj"
-                 << "key up vk=41 scan=1e inj";
-    QCOMPARE(describeSeen(), expected);
-}
-
 void TestWorkerActions::stopCutsAMacroShortAndReleasesWhatItHeld_data() {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("Ctrl+C held through a 10-second wait")
-        << Steps{{0x1002E, 10000}, {0x101002E, 0}}
+        << Steps{{code("LCtrl+C"), 10000}, {release("LCtrl+C"), 0}}
         << QStringList{"key down vk=a2 scan=00 inj", "key down vk=43 scan=2e inj",
                        "key up vk=43 scan=2e inj", "key up vk=a2 scan=00 inj"};
     QTest::newRow("left button and Shift+A held")
-        << Steps{{0x201, 0}, {0x4001E, 0}, {0, 10000}, {0x104001E, 0}, {0x1000201, 0}}
+        << Steps{{codes::kLeftButton, 0},
+                 {code("LShift+A"), 0},
+                 {0, 10000},
+                 {release("LShift+A"), 0},
+                 {release(codes::kLeftButton), 0}}
         << QStringList{"mouse 201 data=0 inj",       "key down vk=a0 scan=00 inj",
                        "key down vk=41 scan=1e inj", "key up vk=41 scan=1e inj",
                        "mouse 202 data=0 inj",       "key up vk=a0 scan=00 inj"};

@@ -3,6 +3,7 @@
 // worker tests bind.
 
 #include "engine.h"
+#include "event_names.h"
 #include "modules.h"
 #include "sim_driver.h"
 #include "tables.h"
@@ -46,8 +47,8 @@ inline bool tap(Key key, uint32_t time = 0) {
 // before it has ended.
 inline engine_binding* bindMarker(testing_support::Tables& t, engine_profile* p, Key key) {
     engine_binding* b = t.binding(p, key.scan, ENGINE_ACTION_MACRO);
-    t.step(b, 0x2C);
-    t.step(b, 0x100002C);
+    t.step(b, testing_support::code("Z"));
+    t.step(b, testing_support::release("Z"));
     return b;
 }
 inline QStringList markerLines() {
