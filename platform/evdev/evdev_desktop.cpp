@@ -10,6 +10,7 @@
 #include "sway_focus.h"
 #include "utf.h"
 #include "wayland_clipboard.h"
+#include "win_input.h"
 #include "winvalues.h"
 #include "x11_codes.h"
 
@@ -920,55 +921,18 @@ bool EvdevDesktop::send_key(const KeyInput& input) {
 
 bool EvdevDesktop::send_mouse(const MouseInput& input) {
     if (!impl_->start()) return false;
-    struct Kind {
-        uint32_t flag, button;
-        bool press;
-    };
-    static const Kind kinds[] = {
-        {win::MOUSEEVENTF_LEFTDOWN, 1, true},   {win::MOUSEEVENTF_LEFTUP, 1, false},
-        {win::MOUSEEVENTF_RIGHTDOWN, 3, true},  {win::MOUSEEVENTF_RIGHTUP, 3, false},
-        {win::MOUSEEVENTF_MIDDLEDOWN, 2, true}, {win::MOUSEEVENTF_MIDDLEUP, 2, false},
-    };
-    bool ok = true, any = false;
-    for (const Kind& k : kinds)
-        if (input.flags & k.flag) {
-            any = true;
-            ok = impl_->inject_key(evdevcodes::code_of_x_button(k.button), k.press) && ok;
-        }
-    const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
-    if (input.flags & win::MOUSEEVENTF_XDOWN) {
-        any = true;
-        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), true) && ok;
-    }
-    if (input.flags & win::MOUSEEVENTF_XUP) {
-        any = true;
-        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), false) && ok;
-    }
-    // One notch per wheel input, whatever its size, as on X.
-    const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
-    if ((input.flags & win::MOUSEEVENTF_WHEEL) && delta != 0) {
-        any = true;
-        ok = impl_->inject_notch(false, delta > 0) && ok;
-    }
-    if ((input.flags & win::MOUSEEVENTF_HWHEEL) && delta != 0) {
-        any = true;
-        ok = impl_->inject_notch(true, delta > 0) && ok;
-    }
-    return any && ok;
+    // One notch per wheel input, as on X.
+    return linuxshared::send_mouse_parts(
+        input,
+        [&](uint32_t button, bool press) {
+            return impl_->inject_key(evdevcodes::code_of_x_button(button), press);
+        },
+        [&](bool horizontal, bool positive) { return impl_->inject_notch(horizontal, positive); });
 }
 
 bool EvdevDesktop::key_down(uint32_t vk) {
-    auto down = [&](uint32_t v) { return impl_->key_is_down(evdevcodes::code_of_vk(v)); };
-    switch (vk) {
-    case win::VK_CONTROL:
-        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
-    case win::VK_SHIFT:
-        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
-    case win::VK_MENU:
-        return down(win::VK_LMENU) || down(win::VK_RMENU);
-    default:
-        return down(vk);
-    }
+    return linuxshared::either_side_down(
+        vk, [&](uint32_t v) { return impl_->key_is_down(evdevcodes::code_of_vk(v)); });
 }
 
 uint32_t EvdevDesktop::vk_to_scan(uint32_t vk) {

@@ -5,6 +5,7 @@
 #include "linux_services.h"
 
 #include "utf.h"
+#include "win_input.h"
 #include "winvalues.h"
 #include "x11_autostart.h"
 #include "x11_codes.h"
@@ -1190,88 +1191,36 @@ bool X11Desktop::send_key(const KeyInput& input) {
 
 bool X11Desktop::send_mouse(const MouseInput& input) {
     if (!impl_->start()) return false;
-    struct Kind {
-        uint32_t flag, button;
-        bool press;
-    };
-    static const Kind kinds[] = {
-        {win::MOUSEEVENTF_LEFTDOWN, 1, true},   {win::MOUSEEVENTF_LEFTUP, 1, false},
-        {win::MOUSEEVENTF_RIGHTDOWN, 3, true},  {win::MOUSEEVENTF_RIGHTUP, 3, false},
-        {win::MOUSEEVENTF_MIDDLEDOWN, 2, true}, {win::MOUSEEVENTF_MIDDLEUP, 2, false},
-    };
-    bool ok = true, any = false;
-    for (const Kind& k : kinds)
-        if (input.flags & k.flag) {
-            any = true;
-            ok = impl_->fake_button(k.button, k.press) && ok;
-        }
-    const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
-    if (input.flags & win::MOUSEEVENTF_XDOWN) {
-        any = true;
-        ok = impl_->fake_button(x, true) && ok;
-    }
-    if (input.flags & win::MOUSEEVENTF_XUP) {
-        any = true;
-        ok = impl_->fake_button(x, false) && ok;
-    }
-    // One notch per wheel input, whatever its size: a press and release of the wheel button.
-    const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
-    auto notch = [&](uint32_t button) {
-        any = true;
-        ok = impl_->fake_button(button, true) && impl_->fake_button(button, false) && ok;
-    };
-    if ((input.flags & win::MOUSEEVENTF_WHEEL) && delta != 0) notch(delta > 0 ? 4 : 5);
-    if ((input.flags & win::MOUSEEVENTF_HWHEEL) && delta != 0) notch(delta > 0 ? 7 : 6);
-    return any && ok;
+    // A wheel notch is a press and release of the wheel button.
+    return linuxshared::send_mouse_parts(
+        input, [&](uint32_t button, bool press) { return impl_->fake_button(button, press); },
+        [&](bool horizontal, bool positive) {
+            const uint32_t button = horizontal ? (positive ? 7 : 6) : (positive ? 4 : 5);
+            return impl_->fake_button(button, true) && impl_->fake_button(button, false);
+        });
 }
 
 bool X11Desktop::key_down(uint32_t vk) {
     if (!impl_->start()) return false;
-    uint32_t keycodes[2] = {0, 0};
-    switch (vk) {
-    case win::VK_CONTROL:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LCONTROL);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RCONTROL);
-        break;
-    case win::VK_SHIFT:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LSHIFT);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RSHIFT);
-        break;
-    case win::VK_MENU:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LMENU);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RMENU);
-        break;
-    default:
-        keycodes[0] = x11codes::keycode_of_vk(vk);
-    }
     char keys[32] = {};
     {
         std::lock_guard<std::mutex> g(impl_->request_lock_);
         if (g_connection_lost.load()) return false;
         XQueryKeymap(impl_->request_, keys);
     }
-    for (uint32_t k : keycodes)
-        if (k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1)) return true;
-    return false;
+    return linuxshared::either_side_down(vk, [&](uint32_t v) {
+        const uint32_t k = x11codes::keycode_of_vk(v);
+        return k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1);
+    });
 }
 
 bool X11Desktop::async_key_down(uint32_t vk) {
     if (!impl_->on_backend_thread()) return key_down(vk);
     // Inside a hook: the state that goes with the event being handled.
-    auto down = [&](uint32_t v) {
+    return linuxshared::either_side_down(vk, [&](uint32_t v) {
         const uint32_t k = x11codes::keycode_of_vk(v);
         return k && k < 256 && impl_->hook_view_down_[k];
-    };
-    switch (vk) {
-    case win::VK_CONTROL:
-        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
-    case win::VK_SHIFT:
-        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
-    case win::VK_MENU:
-        return down(win::VK_LMENU) || down(win::VK_RMENU);
-    default:
-        return down(vk);
-    }
+    });
 }
 
 uint32_t X11Desktop::vk_to_scan(uint32_t vk) {
