@@ -1,13 +1,16 @@
 // Threads: see evdev_desktop.h. Device, hot-plug and frame state below is the backend
 // thread's alone; Impl::state_lock_ guards the key counts, Impl::out_lock_ the virtual
-// devices' file descriptors, hooks_lock_ the hook list.
+// devices' file descriptors, the hook list its own lock.
 #include "evdev_desktop.h"
 
+#include "command_queue.h"
 #include "evdev_codes.h"
+#include "hook_list.h"
 #include "linux_services.h"
 #include "sway_focus.h"
 #include "utf.h"
 #include "wayland_clipboard.h"
+#include "win_input.h"
 #include "winvalues.h"
 #include "x11_codes.h"
 
@@ -19,12 +22,10 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -148,18 +149,8 @@ public:
     // Runs fn on the backend thread; waits at most wait_ms (0: does not wait).
     bool post(std::function<void()> fn, int wait_ms);
 
-    struct Hook {
-        HookHandle handle;
-        bool keyboard;
-        KeyHook key;
-        MouseHook mouse;
-        void* context;
-    };
-    std::mutex hooks_lock_;
-    std::condition_variable hook_returned_;
-    std::vector<Hook> hooks_;
-    HookHandle next_handle_ = 1;
-    HookHandle calling_ = 0;
+    using Hook = linuxshared::HookList::Hook;
+    linuxshared::HookList hooks_;
 
     // Backend thread: takes or lets go of the devices as the hooks come and go.
     void hooks_changed();
@@ -186,7 +177,6 @@ private:
     };
 
     void run();
-    void run_commands();
     void scan_devices();
     void add_device(const std::string& node);
     void remove_device(size_t index);
@@ -210,7 +200,6 @@ private:
     // One key or button transition through the hooks; true when they withhold it.
     bool offer_key(uint32_t code, int value, uint32_t time, bool injected);
     bool offer_button(uint32_t button, bool press, uint32_t time, bool injected);
-    Verdict run_hooks(bool keyboard, const std::function<Verdict(const Hook&)>& call);
     void count_key(uint32_t code, bool down, bool injected);
 
     bool create_virtual(int& fd, bool keyboard, std::string& folder);
@@ -220,17 +209,10 @@ private:
     bool usable_ = false;
     std::thread thread_;
     std::thread::id backend_id_;
-    int wake_[2] = {-1, -1};
     int inotify_ = -1, dev_watch_ = -1, input_watch_ = -1;
     std::atomic<bool> quit_{false};
 
-    struct Command {
-        std::function<void()> fn;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex commands_lock_;
-    std::condition_variable command_done_;
-    std::deque<Command> commands_;
+    linuxshared::CommandQueue commands_;
 
     // Backend thread only.
     std::vector<Device> devices_;
@@ -255,9 +237,7 @@ EvdevDesktop::Impl::~Impl() {
         thread_.detach(); // the process ends from inside a hook
     } else if (thread_.joinable()) {
         quit_.store(true);
-        const char byte = 0;
-        ssize_t ignored = ::write(wake_[1], &byte, 1);
-        (void)ignored;
+        commands_.wake(0);
         thread_.join();
     }
 }
@@ -301,7 +281,7 @@ bool EvdevDesktop::Impl::start() {
             note("cannot create the virtual input devices (/dev/uinput: %s)", std::strerror(errno));
             return;
         }
-        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        if (!commands_.open()) return;
         inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         watch_input_dir();
         scan_devices();
@@ -317,36 +297,7 @@ bool EvdevDesktop::Impl::post(std::function<void()> fn, int wait_ms) {
         fn();
         return true;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    {
-        std::lock_guard<std::mutex> g(commands_lock_);
-        commands_.push_back({std::move(fn), done});
-    }
-    const char byte = 1;
-    ssize_t ignored = ::write(wake_[1], &byte, 1);
-    (void)ignored;
-    if (wait_ms <= 0) return false;
-    std::unique_lock<std::mutex> g(commands_lock_);
-    return command_done_.wait_for(g, std::chrono::milliseconds(wait_ms),
-                                  [&] { return done->load(); });
-}
-
-void EvdevDesktop::Impl::run_commands() {
-    for (;;) {
-        Command c;
-        {
-            std::lock_guard<std::mutex> g(commands_lock_);
-            if (commands_.empty()) return;
-            c = std::move(commands_.front());
-            commands_.pop_front();
-        }
-        c.fn();
-        {
-            std::lock_guard<std::mutex> g(commands_lock_);
-            c.done->store(true);
-        }
-        command_done_.notify_all();
-    }
+    return commands_.post(std::move(fn), wait_ms);
 }
 
 void EvdevDesktop::Impl::watch_input_dir() {
@@ -492,11 +443,7 @@ void EvdevDesktop::Impl::hooks_changed() {
         hooks_dirty_ = true;
         return;
     }
-    bool any;
-    {
-        std::lock_guard<std::mutex> g(hooks_lock_);
-        any = !hooks_.empty();
-    }
+    const bool any = !hooks_.empty();
     if (any == want_grab_) return;
     want_grab_ = any;
     for (Device& d : devices_) {
@@ -553,16 +500,12 @@ void EvdevDesktop::Impl::run() {
     std::vector<pollfd> fds;
     while (!quit_.load()) {
         fds.clear();
-        fds.push_back({wake_[0], POLLIN, 0});
+        fds.push_back({commands_.wake_fd(), POLLIN, 0});
         fds.push_back({inotify_, POLLIN, 0});
         fds.push_back({keyboard_out_, POLLIN, 0});
         for (const Device& d : devices_) fds.push_back({d.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            char buffer[64];
-            while (::read(wake_[0], buffer, sizeof buffer) > 0) {
-            }
-        }
+        if (fds[0].revents & POLLIN) commands_.drain();
         // Devices first: a command (a new hook) sees only what came after it. The reports of
         // all devices go to the hooks in the order of their time stamps.
         constexpr size_t kFirstDevice = 3;
@@ -597,7 +540,7 @@ void EvdevDesktop::Impl::run() {
                 }
         if (fds[1].revents & POLLIN) read_inotify();
         if (fds[2].revents & POLLIN) forward_lights();
-        run_commands();
+        commands_.run();
     }
     for (Device& d : devices_) {
         if (d.grab == Device::Grab::held) ::ioctl(d.fd, EVIOCGRAB, 0);
@@ -840,7 +783,8 @@ bool EvdevDesktop::Impl::offer_key(uint32_t code, int value, uint32_t time, bool
               : press    ? "press"
                          : "release",
               injected ? " injected" : "");
-    return run_hooks(true, [&](const Hook& h) { return h.key(h.context, e); }) == Verdict::withhold;
+    return hooks_.call(true, [&](const Hook& h) { return h.key(h.context, e); }) ==
+           Verdict::withhold;
 }
 
 bool EvdevDesktop::Impl::offer_button(uint32_t button, bool press, uint32_t time, bool injected) {
@@ -848,38 +792,8 @@ bool EvdevDesktop::Impl::offer_button(uint32_t button, bool press, uint32_t time
     if (m.message == 0) return false;
     MouseEvent e{m.message, m.mouse_data, injected ? win::LLMHF_INJECTED : 0u, time};
     debug_log("button %u %s%s", button, press ? "press" : "release", injected ? " injected" : "");
-    return run_hooks(false, [&](const Hook& h) { return h.mouse(h.context, e); }) ==
+    return hooks_.call(false, [&](const Hook& h) { return h.mouse(h.context, e); }) ==
            Verdict::withhold;
-}
-
-// Hooks of one kind, newest first, until one withholds; a hook removed by an earlier one of
-// this round is skipped. remove_hook waits for the hook it removes while calling_ names it.
-Verdict EvdevDesktop::Impl::run_hooks(bool keyboard,
-                                      const std::function<Verdict(const Hook&)>& call) {
-    std::vector<Hook> round;
-    {
-        std::lock_guard<std::mutex> g(hooks_lock_);
-        round = hooks_;
-    }
-    for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (it->keyboard != keyboard) continue;
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            const HookHandle h = it->handle;
-            if (std::none_of(hooks_.begin(), hooks_.end(),
-                             [&](const Hook& x) { return x.handle == h; }))
-                continue;
-            calling_ = h;
-        }
-        const Verdict v = call(*it);
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            calling_ = 0;
-        }
-        hook_returned_.notify_all();
-        if (v == Verdict::withhold) return v;
-    }
-    return Verdict::pass;
 }
 
 // What the program injects goes out at once; the hooks see it afterwards, marked injected,
@@ -971,12 +885,7 @@ EvdevDesktop::~EvdevDesktop() = default;
 // The devices are taken (where nothing on them is held) before the call returns.
 HookHandle EvdevDesktop::install_key_hook(KeyHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
-    HookHandle handle;
-    {
-        std::lock_guard<std::mutex> g(impl_->hooks_lock_);
-        handle = impl_->next_handle_++;
-        impl_->hooks_.push_back({handle, true, hook, nullptr, context});
-    }
+    const HookHandle handle = impl_->hooks_.add_key(hook, context);
     Impl* impl = impl_.get();
     impl_->post([impl] { impl->hooks_changed(); }, 1000);
     return handle;
@@ -984,30 +893,16 @@ HookHandle EvdevDesktop::install_key_hook(KeyHook hook, void* context) {
 
 HookHandle EvdevDesktop::install_mouse_hook(MouseHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
-    HookHandle handle;
-    {
-        std::lock_guard<std::mutex> g(impl_->hooks_lock_);
-        handle = impl_->next_handle_++;
-        impl_->hooks_.push_back({handle, false, nullptr, hook, context});
-    }
+    const HookHandle handle = impl_->hooks_.add_mouse(hook, context);
     Impl* impl = impl_.get();
     impl_->post([impl] { impl->hooks_changed(); }, 1000);
     return handle;
 }
 
 void EvdevDesktop::remove_hook(HookHandle handle) {
-    {
-        std::unique_lock<std::mutex> g(impl_->hooks_lock_);
-        auto& hooks = impl_->hooks_;
-        hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
-                                   [&](const Impl::Hook& h) { return h.handle == handle; }),
-                    hooks.end());
-        // Once removed, a hook is not running: its context may go away. A hook that blocks
-        // (a recorder callback waiting for the caller's thread) is not waited for long.
-        if (!impl_->on_backend_thread())
-            impl_->hook_returned_.wait_for(g, std::chrono::milliseconds(500),
-                                           [&] { return impl_->calling_ != handle; });
-    }
+    // A hook that blocks (a recorder callback waiting for the caller's thread) is not
+    // waited for long.
+    impl_->hooks_.remove(handle, !impl_->on_backend_thread());
     Impl* impl = impl_.get();
     // The caller may be the thread a blocked hook waits for: never wait here.
     impl_->post([impl] { impl->hooks_changed(); }, 0);
@@ -1026,55 +921,18 @@ bool EvdevDesktop::send_key(const KeyInput& input) {
 
 bool EvdevDesktop::send_mouse(const MouseInput& input) {
     if (!impl_->start()) return false;
-    struct Kind {
-        uint32_t flag, button;
-        bool press;
-    };
-    static const Kind kinds[] = {
-        {win::MOUSEEVENTF_LEFTDOWN, 1, true},   {win::MOUSEEVENTF_LEFTUP, 1, false},
-        {win::MOUSEEVENTF_RIGHTDOWN, 3, true},  {win::MOUSEEVENTF_RIGHTUP, 3, false},
-        {win::MOUSEEVENTF_MIDDLEDOWN, 2, true}, {win::MOUSEEVENTF_MIDDLEUP, 2, false},
-    };
-    bool ok = true, any = false;
-    for (const Kind& k : kinds)
-        if (input.flags & k.flag) {
-            any = true;
-            ok = impl_->inject_key(evdevcodes::code_of_x_button(k.button), k.press) && ok;
-        }
-    const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
-    if (input.flags & win::MOUSEEVENTF_XDOWN) {
-        any = true;
-        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), true) && ok;
-    }
-    if (input.flags & win::MOUSEEVENTF_XUP) {
-        any = true;
-        ok = impl_->inject_key(evdevcodes::code_of_x_button(x), false) && ok;
-    }
-    // One notch per wheel input, whatever its size, as on X.
-    const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
-    if ((input.flags & win::MOUSEEVENTF_WHEEL) && delta != 0) {
-        any = true;
-        ok = impl_->inject_notch(false, delta > 0) && ok;
-    }
-    if ((input.flags & win::MOUSEEVENTF_HWHEEL) && delta != 0) {
-        any = true;
-        ok = impl_->inject_notch(true, delta > 0) && ok;
-    }
-    return any && ok;
+    // One notch per wheel input, as on X.
+    return linuxshared::send_mouse_parts(
+        input,
+        [&](uint32_t button, bool press) {
+            return impl_->inject_key(evdevcodes::code_of_x_button(button), press);
+        },
+        [&](bool horizontal, bool positive) { return impl_->inject_notch(horizontal, positive); });
 }
 
 bool EvdevDesktop::key_down(uint32_t vk) {
-    auto down = [&](uint32_t v) { return impl_->key_is_down(evdevcodes::code_of_vk(v)); };
-    switch (vk) {
-    case win::VK_CONTROL:
-        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
-    case win::VK_SHIFT:
-        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
-    case win::VK_MENU:
-        return down(win::VK_LMENU) || down(win::VK_RMENU);
-    default:
-        return down(vk);
-    }
+    return linuxshared::either_side_down(
+        vk, [&](uint32_t v) { return impl_->key_is_down(evdevcodes::code_of_vk(v)); });
 }
 
 uint32_t EvdevDesktop::vk_to_scan(uint32_t vk) {

@@ -1,6 +1,7 @@
 #include "sim_desktop.h"
 
 #include "utf.h"
+#include "win_input.h"
 #include "winvalues.h"
 
 #include <algorithm>
@@ -164,16 +165,7 @@ bool SimDesktop::dispatch_mouse(const MouseEvent& event) {
 }
 
 bool SimDesktop::down_locked(uint32_t vk) const {
-    switch (vk) {
-    case win::VK_CONTROL:
-        return keys_[win::VK_LCONTROL] || keys_[win::VK_RCONTROL];
-    case win::VK_SHIFT:
-        return keys_[win::VK_LSHIFT] || keys_[win::VK_RSHIFT];
-    case win::VK_MENU:
-        return keys_[win::VK_LMENU] || keys_[win::VK_RMENU];
-    default:
-        return keys_[vk & 0xFF];
-    }
+    return linuxshared::either_side_down(vk, [&](uint32_t v) { return keys_[v & 0xFF]; });
 }
 
 uint32_t SimDesktop::now_locked() const {

@@ -1,8 +1,11 @@
 #include "x11_desktop.h"
 
+#include "command_queue.h"
+#include "hook_list.h"
 #include "linux_services.h"
 
 #include "utf.h"
+#include "win_input.h"
 #include "winvalues.h"
 #include "x11_autostart.h"
 #include "x11_codes.h"
@@ -131,18 +134,8 @@ public:
     // when it ran in time.
     bool post(std::function<void()> fn, int wait_ms);
 
-    struct Hook {
-        HookHandle handle;
-        bool keyboard;
-        KeyHook key;
-        MouseHook mouse;
-        void* context;
-    };
-    std::mutex hooks_lock_;
-    std::condition_variable hook_returned_;
-    std::vector<Hook> hooks_;
-    HookHandle next_handle_ = 1;
-    HookHandle calling_ = 0;
+    using Hook = linuxshared::HookList::Hook;
+    linuxshared::HookList hooks_;
 
     // The connection for other threads' calls.
     std::mutex request_lock_;
@@ -214,7 +207,6 @@ private:
     int order_timeout_ms() const;
     void expire_order();
 
-    Verdict run_hooks(bool keyboard, const std::function<Verdict(const Hook&)>& call);
     bool injected(int sourceid, bool key, uint32_t detail, bool press);
     void answer(const Transition& t, Verdict verdict);
 
@@ -236,17 +228,9 @@ private:
     int xi_opcode_ = 0;
     std::thread thread_;
     std::thread::id backend_id_;
-    int wake_[2] = {-1, -1};
     std::atomic<bool> quit_{false};
 
-    struct Command {
-        std::function<void()> fn;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex commands_lock_;
-    std::condition_variable command_done_;
-    std::deque<Command> commands_;
-    void run_commands();
+    linuxshared::CommandQueue commands_;
 
     // Backend thread only.
     std::vector<int> master_keyboards_, master_pointers_;
@@ -310,9 +294,7 @@ X11Desktop::Impl::~Impl() {
         thread_.detach(); // the process ends from inside a hook
     } else if (thread_.joinable()) {
         quit_.store(true);
-        const char byte = 0;
-        ssize_t ignored = ::write(wake_[1], &byte, 1);
-        (void)ignored;
+        commands_.wake(0);
         thread_.join();
     }
 }
@@ -379,7 +361,7 @@ bool X11Desktop::Impl::start() {
         refresh_devices();
         XSync(events_, False);
 
-        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        if (!commands_.open()) return;
         thread_ = std::thread([this] { run(); });
         backend_id_ = thread_.get_id();
         usable_ = true;
@@ -392,36 +374,7 @@ bool X11Desktop::Impl::post(std::function<void()> fn, int wait_ms) {
         fn();
         return true;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    {
-        std::lock_guard<std::mutex> g(commands_lock_);
-        commands_.push_back({std::move(fn), done});
-    }
-    const char byte = 1;
-    ssize_t ignored = ::write(wake_[1], &byte, 1);
-    (void)ignored;
-    if (wait_ms <= 0) return false;
-    std::unique_lock<std::mutex> g(commands_lock_);
-    return command_done_.wait_for(g, std::chrono::milliseconds(wait_ms),
-                                  [&] { return done->load(); });
-}
-
-void X11Desktop::Impl::run_commands() {
-    for (;;) {
-        Command c;
-        {
-            std::lock_guard<std::mutex> g(commands_lock_);
-            if (commands_.empty()) return;
-            c = std::move(commands_.front());
-            commands_.pop_front();
-        }
-        c.fn();
-        {
-            std::lock_guard<std::mutex> g(commands_lock_);
-            c.done->store(true);
-        }
-        command_done_.notify_all();
-    }
+    return commands_.post(std::move(fn), wait_ms);
 }
 
 void X11Desktop::Impl::run() {
@@ -432,17 +385,13 @@ void X11Desktop::Impl::run() {
             XNextEvent(events_, &event);
             handle(event);
         }
-        run_commands();
+        commands_.run();
         expire_order();
         XFlush(events_);
         if (XPending(events_) > 0) continue;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {commands_.wake_fd(), POLLIN, 0}};
         ::poll(fds, 2, order_timeout_ms());
-        if (fds[1].revents & POLLIN) {
-            char buffer[64];
-            while (::read(wake_[0], buffer, sizeof buffer) > 0) {
-            }
-        }
+        if (fds[1].revents & POLLIN) commands_.drain();
     }
     // Never leave a device frozen or grabbed behind us.
     if (!g_connection_lost.load()) {
@@ -726,13 +675,13 @@ void X11Desktop::Impl::dispatch(const Transition& t) {
                   (is_injected ? win::LLKHF_INJECTED : 0) | (t.press ? 0 : win::LLKHF_UP) |
                   (alt ? win::LLKHF_ALTDOWN : 0);
         e.time = static_cast<uint32_t>(t.time);
-        verdict = run_hooks(true, [&](const Hook& h) { return h.key(h.context, e); });
+        verdict = hooks_.call(true, [&](const Hook& h) { return h.key(h.context, e); });
     } else {
         const x11codes::MouseMessage m = x11codes::mouse_message_of_button(t.detail, t.press);
         if (m.message != 0) {
             MouseEvent e{m.message, m.mouse_data, is_injected ? win::LLMHF_INJECTED : 0u,
                          static_cast<uint32_t>(t.time)};
-            verdict = run_hooks(false, [&](const Hook& h) { return h.mouse(h.context, e); });
+            verdict = hooks_.call(false, [&](const Hook& h) { return h.mouse(h.context, e); });
         } else {
             // A wheel notch's release: it follows its press.
             const bool grab_on = pointer_grab_active_;
@@ -911,36 +860,6 @@ void X11Desktop::Impl::wait_until_released(bool keyboard) {
     std::unique_lock<std::mutex> g(held_lock_);
     held_changed_.wait_for(g, kHoldWait,
                            [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
-}
-
-// Hooks of one kind, newest first, until one withholds; a hook removed by an earlier one of
-// this round is skipped. remove_hook waits for the hook it removes while calling_ names it.
-Verdict X11Desktop::Impl::run_hooks(bool keyboard,
-                                    const std::function<Verdict(const Hook&)>& call) {
-    std::vector<Hook> round;
-    {
-        std::lock_guard<std::mutex> g(hooks_lock_);
-        round = hooks_;
-    }
-    for (auto it = round.rbegin(); it != round.rend(); ++it) {
-        if (it->keyboard != keyboard) continue;
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            const HookHandle h = it->handle;
-            if (std::none_of(hooks_.begin(), hooks_.end(),
-                             [&](const Hook& x) { return x.handle == h; }))
-                continue;
-            calling_ = h;
-        }
-        const Verdict v = call(*it);
-        {
-            std::lock_guard<std::mutex> g(hooks_lock_);
-            calling_ = 0;
-        }
-        hook_returned_.notify_all();
-        if (v == Verdict::withhold) return v;
-    }
-    return Verdict::pass;
 }
 
 // What we synthesised is recognised by its key or button and direction; an entry that never
@@ -1244,30 +1163,19 @@ X11Desktop::~X11Desktop() = default;
 HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
     impl_->post([] {}, 1000);
-    std::lock_guard<std::mutex> g(impl_->hooks_lock_);
-    impl_->hooks_.push_back({impl_->next_handle_, true, hook, nullptr, context});
-    return impl_->next_handle_++;
+    return impl_->hooks_.add_key(hook, context);
 }
 
 HookHandle X11Desktop::install_mouse_hook(MouseHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
     impl_->post([] {}, 1000);
-    std::lock_guard<std::mutex> g(impl_->hooks_lock_);
-    impl_->hooks_.push_back({impl_->next_handle_, false, nullptr, hook, context});
-    return impl_->next_handle_++;
+    return impl_->hooks_.add_mouse(hook, context);
 }
 
 void X11Desktop::remove_hook(HookHandle handle) {
-    std::unique_lock<std::mutex> g(impl_->hooks_lock_);
-    auto& hooks = impl_->hooks_;
-    hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
-                               [&](const Impl::Hook& h) { return h.handle == handle; }),
-                hooks.end());
-    // Once removed, a hook is not running: its context may go away. A hook that blocks
-    // (a recorder callback waiting for the caller's thread) is not waited for long.
-    if (!impl_->on_backend_thread())
-        impl_->hook_returned_.wait_for(g, std::chrono::milliseconds(500),
-                                       [&] { return impl_->calling_ != handle; });
+    // A hook that blocks (a recorder callback waiting for the caller's thread) is not
+    // waited for long.
+    impl_->hooks_.remove(handle, !impl_->on_backend_thread());
 }
 
 bool X11Desktop::send_key(const KeyInput& input) {
@@ -1283,88 +1191,36 @@ bool X11Desktop::send_key(const KeyInput& input) {
 
 bool X11Desktop::send_mouse(const MouseInput& input) {
     if (!impl_->start()) return false;
-    struct Kind {
-        uint32_t flag, button;
-        bool press;
-    };
-    static const Kind kinds[] = {
-        {win::MOUSEEVENTF_LEFTDOWN, 1, true},   {win::MOUSEEVENTF_LEFTUP, 1, false},
-        {win::MOUSEEVENTF_RIGHTDOWN, 3, true},  {win::MOUSEEVENTF_RIGHTUP, 3, false},
-        {win::MOUSEEVENTF_MIDDLEDOWN, 2, true}, {win::MOUSEEVENTF_MIDDLEUP, 2, false},
-    };
-    bool ok = true, any = false;
-    for (const Kind& k : kinds)
-        if (input.flags & k.flag) {
-            any = true;
-            ok = impl_->fake_button(k.button, k.press) && ok;
-        }
-    const uint32_t x = (input.mouse_data & 0xFFFF) == win::XBUTTON1 ? 8 : 9;
-    if (input.flags & win::MOUSEEVENTF_XDOWN) {
-        any = true;
-        ok = impl_->fake_button(x, true) && ok;
-    }
-    if (input.flags & win::MOUSEEVENTF_XUP) {
-        any = true;
-        ok = impl_->fake_button(x, false) && ok;
-    }
-    // One notch per wheel input, whatever its size: a press and release of the wheel button.
-    const int delta = static_cast<int16_t>(input.mouse_data & 0xFFFF);
-    auto notch = [&](uint32_t button) {
-        any = true;
-        ok = impl_->fake_button(button, true) && impl_->fake_button(button, false) && ok;
-    };
-    if ((input.flags & win::MOUSEEVENTF_WHEEL) && delta != 0) notch(delta > 0 ? 4 : 5);
-    if ((input.flags & win::MOUSEEVENTF_HWHEEL) && delta != 0) notch(delta > 0 ? 7 : 6);
-    return any && ok;
+    // A wheel notch is a press and release of the wheel button.
+    return linuxshared::send_mouse_parts(
+        input, [&](uint32_t button, bool press) { return impl_->fake_button(button, press); },
+        [&](bool horizontal, bool positive) {
+            const uint32_t button = horizontal ? (positive ? 7 : 6) : (positive ? 4 : 5);
+            return impl_->fake_button(button, true) && impl_->fake_button(button, false);
+        });
 }
 
 bool X11Desktop::key_down(uint32_t vk) {
     if (!impl_->start()) return false;
-    uint32_t keycodes[2] = {0, 0};
-    switch (vk) {
-    case win::VK_CONTROL:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LCONTROL);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RCONTROL);
-        break;
-    case win::VK_SHIFT:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LSHIFT);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RSHIFT);
-        break;
-    case win::VK_MENU:
-        keycodes[0] = x11codes::keycode_of_vk(win::VK_LMENU);
-        keycodes[1] = x11codes::keycode_of_vk(win::VK_RMENU);
-        break;
-    default:
-        keycodes[0] = x11codes::keycode_of_vk(vk);
-    }
     char keys[32] = {};
     {
         std::lock_guard<std::mutex> g(impl_->request_lock_);
         if (g_connection_lost.load()) return false;
         XQueryKeymap(impl_->request_, keys);
     }
-    for (uint32_t k : keycodes)
-        if (k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1)) return true;
-    return false;
+    return linuxshared::either_side_down(vk, [&](uint32_t v) {
+        const uint32_t k = x11codes::keycode_of_vk(v);
+        return k && k < 256 && ((keys[k / 8] >> (k % 8)) & 1);
+    });
 }
 
 bool X11Desktop::async_key_down(uint32_t vk) {
     if (!impl_->on_backend_thread()) return key_down(vk);
     // Inside a hook: the state that goes with the event being handled.
-    auto down = [&](uint32_t v) {
+    return linuxshared::either_side_down(vk, [&](uint32_t v) {
         const uint32_t k = x11codes::keycode_of_vk(v);
         return k && k < 256 && impl_->hook_view_down_[k];
-    };
-    switch (vk) {
-    case win::VK_CONTROL:
-        return down(win::VK_LCONTROL) || down(win::VK_RCONTROL);
-    case win::VK_SHIFT:
-        return down(win::VK_LSHIFT) || down(win::VK_RSHIFT);
-    case win::VK_MENU:
-        return down(win::VK_LMENU) || down(win::VK_RMENU);
-    default:
-        return down(vk);
-    }
+    });
 }
 
 uint32_t X11Desktop::vk_to_scan(uint32_t vk) {
