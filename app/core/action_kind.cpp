@@ -25,6 +25,15 @@ QString actionLabel(int kind) {
     return QCoreApplication::translate("Nuv", kLabels[kind]);
 }
 
+QString programFileFilter() {
+#ifdef Q_OS_WIN
+    return QCoreApplication::translate("Nuv", "exe (*.exe)");
+#else
+    // Programs on Linux carry no file name extension.
+    return QCoreApplication::translate("Nuv", "All files (*)");
+#endif
+}
+
 QString builtinMacroName(int kind) {
     if (kind < 1 || kind > 5) return QString();
     return QLatin1String(kBuiltinMacros[kind - 1]);

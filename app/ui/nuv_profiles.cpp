@@ -44,16 +44,6 @@ QIcon choiceIcon(bool chosen) {
                         : QStringLiteral(":bg/img/deselect.png"));
 }
 
-// What the file dialog of a program offers.
-QString programFilter() {
-#ifdef Q_OS_WIN
-    return QCoreApplication::translate("Nuv", "exe (*.exe)");
-#else
-    // Programs on Linux carry no file name extension.
-    return QCoreApplication::translate("Nuv", "All files (*)");
-#endif
-}
-
 void setCurrentSilently(QComboBox* combo, int row) {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(row);
@@ -425,7 +415,7 @@ void Nuv::on_apply_action(int iaction_id) {
     case ActionKind::RunApplication: {
         setBlur(5);
         const QString file =
-            file_dialogs::openFileName(this, tr("Select software"), QString(), programFilter());
+            file_dialogs::openFileName(this, tr("Select software"), QString(), programFileFilter());
         setBlur(0);
         if (file.isEmpty()) return;
         db_.setKeymapRow(profile, n, code, iaction_id, file);

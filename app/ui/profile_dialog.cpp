@@ -3,6 +3,7 @@
 #include "dialog_popup.h"
 #include "ui_profile_dialog.h"
 
+#include "action_kind.h"
 #include "file_dialogs.h"
 
 namespace {
@@ -81,13 +82,8 @@ void Profile::on_type(int index) {
 }
 
 void Profile::on_exe() {
-#ifdef Q_OS_WIN
-    const QString filter = tr("exe (*.exe)");
-#else
-    // Programs on Linux carry no file name extension.
-    const QString filter = tr("All files (*)");
-#endif
-    QString file = file_dialogs::openFileName(this, tr("Select software"), QString(), filter);
+    QString file =
+        file_dialogs::openFileName(this, tr("Select software"), QString(), programFileFilter());
     if (file.isEmpty()) return;
     file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
     file = file.mid(file.lastIndexOf(QLatin1Char('\\')) + 1);

@@ -10,6 +10,7 @@
 // function that creates it (with the main window as parent when it has one).
 
 #include "action_dialog.h"
+#include "action_kind.h"
 #include "file_dialogs.h"
 #include "macros_shots.h"
 #include "nuv.h"
@@ -123,7 +124,7 @@ const Shot shots[] = {
     {"file_run_application",
      [](Nuv& w) -> QWidget* {
          return file_dialogs::create(&w, file_dialogs::Kind::openFile, Nuv::tr("Select software"),
-                                     w.applicationDirectory(), Nuv::tr("All files (*)"));
+                                     w.applicationDirectory(), programFileFilter());
      }},
     {"file_open_folder",
      [](Nuv& w) -> QWidget* {
@@ -135,7 +136,7 @@ const Shot shots[] = {
      [](Nuv& w) -> QWidget* {
          return file_dialogs::create(&w, file_dialogs::Kind::openFile,
                                      Profile::tr("Select software"), w.applicationDirectory(),
-                                     Profile::tr("All files (*)"));
+                                     programFileFilter());
      }},
 };
 

@@ -387,14 +387,6 @@ To quit, press Ctrl+Q or use &quot;Quit&quot; of its launcher.</source>
         <translation>Имя макроса</translation>
     </message>
     <message>
-        <source>exe (*.exe)</source>
-        <translation>Программы (*.exe)</translation>
-    </message>
-    <message>
-        <source>All files (*)</source>
-        <translation>Все файлы (*)</translation>
-    </message>
-    <message>
         <source>Select software</source>
         <translation>Выберите программу</translation>
     </message>
