@@ -154,7 +154,6 @@ void Nuv::showFirstRunHint() {
     saveSettings();
     // Centred on the window only once a window manager has placed it.
     WindowPlacement::waitUntilPlaced(this);
-    setBlur(5);
     // Without a tray, hiding leaves no icon to come back by or to quit from.
     const QString text =
         QSystemTrayIcon::isSystemTrayAvailable()
@@ -164,8 +163,7 @@ void Nuv::showFirstRunHint() {
                  "to bring the window back. \nTo quit, press Ctrl+Q or use \"Quit\" of its "
                  "launcher.");
     Action hint(this, tr("Hint!"), text, false);
-    hint.exec();
-    setBlur(0);
+    whileBlurred([&] { hint.exec(); });
 }
 
 #ifdef Q_OS_WIN
@@ -316,9 +314,7 @@ void Nuv::on_url() {
 void Nuv::on_settings() {
     autostartCommand = autostartCommandLine();
     if (!settings_) return;
-    setBlur(5);
-    const int result = settings_->exec();
-    setBlur(0);
+    const int result = whileBlurred([&] { return settings_->exec(); });
     if (result) applySettingsResult();
 }
 

@@ -156,6 +156,16 @@ private:
     void createTray();
     void bringToFront();
     void setBlur(qreal radius);
+    // The window stays blurred while `show` runs a dialog over it, however it returns;
+    // gives what `show` gives.
+    template <typename Show> auto whileBlurred(Show&& show) -> decltype(show()) {
+        struct Blurred {
+            Nuv* window;
+            ~Blurred() { window->setBlur(0); }
+        } const blurred{this};
+        setBlur(5);
+        return show();
+    }
     int currentMacroId() const; // -1 when no macro is selected
 
     // Settings dialog seam: created once at start (null until the dialog exists), handed the

@@ -123,10 +123,8 @@ void Nuv::on_select_macro() {
 }
 
 void Nuv::on_button_add_macro() {
-    setBlur(5);
     Profile ask(this, tr("Create macro"), tr("Create macro"));
-    const int answer = ask.exec();
-    setBlur(0);
+    const int answer = whileBlurred([&] { return ask.exec(); });
     const QString name = ask.name();
     // Only the listed macros count: a hidden built-in name may be given again.
     QStringList listed;
@@ -215,17 +213,17 @@ void Nuv::on_button_rec_macro() {
     store.open(db_.handle().databaseName(), id);
     recordStore = &store;
 
-    setBlur(5);
-    {
-        Macro dialog(&recordCallback, this, this, programDir_);
-        recordDialog = &dialog;
-        dialog.exec();
-        recordDialog = nullptr;
-    }
-    recordStore = nullptr;
-    recordReplacesScript = false;
-    store.close();
-    setBlur(0);
+    whileBlurred([&] {
+        {
+            Macro dialog(&recordCallback, this, this, programDir_);
+            recordDialog = &dialog;
+            dialog.exec();
+            recordDialog = nullptr;
+        }
+        recordStore = nullptr;
+        recordReplacesScript = false;
+        store.close();
+    });
 
     // The steps live in the table named after the id, whatever the row held before.
     if (!ConfigDatabase::isOwnSteps(id, item->data(kDataRole).toString())) db_.setMacroData(id);
@@ -247,10 +245,8 @@ void Nuv::on_button_script_macro() {
         replacesSteps = true;
     }
 
-    setBlur(5);
     Script dialog(this, script, engine_.checkScriptEntry(), programDir_);
-    const int result = dialog.exec();
-    setBlur(0);
+    const int result = whileBlurred([&] { return dialog.exec(); });
     if (result != 1) return;
 
     if (replacesSteps) db_.truncateSteps(id);

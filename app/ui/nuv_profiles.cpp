@@ -248,10 +248,8 @@ void Nuv::on_choose_profile(int index) {
 
 void Nuv::on_button_add_profile() {
     QComboBox* combo = ui->combo_profile;
-    setBlur(5);
     Profile dialog(this);
-    const int result = dialog.exec();
-    setBlur(0);
+    const int result = whileBlurred([&] { return dialog.exec(); });
     const QString name = dialog.name();
     const NameCheck check = checkName(rowTexts(combo), name);
     if (result != 1 || check == NameCheck::Empty) {
@@ -277,10 +275,8 @@ void Nuv::on_edit_profile(int row) {
     const QString exe = combo->itemData(row, kExeRole).toString();
     const qint64 id = combo->itemData(row, kIdRole).toLongLong();
 
-    setBlur(5);
     Profile dialog(name, exe, this);
-    const int result = dialog.exec();
-    setBlur(0);
+    const int result = whileBlurred([&] { return dialog.exec(); });
     const QString newName = dialog.name();
     const NameCheck check = checkName(rowTexts(combo), newName, row);
     if (result == 1 && check != NameCheck::Empty) {
@@ -413,20 +409,20 @@ void Nuv::on_apply_action(int iaction_id) {
         db_.setKeymapRow(profile, n, code, iaction_id);
         break;
     case ActionKind::RunApplication: {
-        setBlur(5);
-        const QString file =
-            file_dialogs::openFileName(this, tr("Select software"), QString(), programFileFilter());
-        setBlur(0);
+        const QString file = whileBlurred([&] {
+            return file_dialogs::openFileName(this, tr("Select software"), QString(),
+                                              programFileFilter());
+        });
         if (file.isEmpty()) return;
         db_.setKeymapRow(profile, n, code, iaction_id, file);
         break;
     }
     case ActionKind::OpenFolder: {
-        setBlur(5);
-        const QString folder = file_dialogs::existingDirectory(
-            this, tr("Open Directory"), QString(),
-            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-        setBlur(0);
+        const QString folder = whileBlurred([&] {
+            return file_dialogs::existingDirectory(this, tr("Open Directory"), QString(),
+                                                   QFileDialog::ShowDirsOnly |
+                                                       QFileDialog::DontResolveSymlinks);
+        });
         if (folder.isEmpty()) return;
         db_.setKeymapRow(profile, n, code, iaction_id, folder);
         break;
@@ -434,10 +430,8 @@ void Nuv::on_apply_action(int iaction_id) {
     case ActionKind::Macro: {
         QListWidget* macros = ui->list_macros;
         if (macros->count() == 0) {
-            setBlur(5);
             Action message(this, tr("Macros list empty"), tr("Add macro first!"), false);
-            message.exec();
-            setBlur(0);
+            whileBlurred([&] { message.exec(); });
             return;
         }
         ui->list_keys->clear();
@@ -451,10 +445,8 @@ void Nuv::on_apply_action(int iaction_id) {
         return;
     }
     case ActionKind::PasteText: {
-        setBlur(5);
         Text dialog(this, current.txt);
-        const int result = dialog.exec();
-        setBlur(0);
+        const int result = whileBlurred([&] { return dialog.exec(); });
         if (result != 1 || dialog.text().isEmpty()) return;
         db_.setKeymapRow(profile, n, code, iaction_id, dialog.text());
         break;
