@@ -6,6 +6,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+void TitleDrag::follow(QWidget* window, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove) return;
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    if (type == QEvent::MouseButtonPress) {
+        WindowPlacement::settle(window);
+        offset_ = e->globalPos() - window->geometry().topLeft();
+    } else {
+        window->move(e->globalPos() - offset_);
+    }
+}
+
 FramelessDialog::FramelessDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent) {
     setWindowFlags(flags);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -35,18 +48,7 @@ void FramelessDialog::finishFrameless() {
 }
 
 bool FramelessDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (title_ && watched == title_) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) {
-                WindowPlacement::settle(this);
-                dragOffset_ = e->globalPos() - geometry().topLeft();
-            }
-        } else if (event->type() == QEvent::MouseMove) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) move(e->globalPos() - dragOffset_);
-        }
-    }
+    if (title_ && watched == title_) drag_.follow(this, event);
     return QDialog::eventFilter(watched, event);
 }
 

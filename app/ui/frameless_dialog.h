@@ -10,6 +10,16 @@
 #include <QDialog>
 #include <QPoint>
 
+// Moves a frameless window while its title is dragged with the left button; the window's
+// event filter hands it the title's events.
+class TitleDrag {
+public:
+    void follow(QWidget* window, QEvent* event);
+
+private:
+    QPoint offset_;
+};
+
 class FramelessDialog : public QDialog {
     Q_OBJECT
 
@@ -18,8 +28,8 @@ public:
                              Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint);
     ~FramelessDialog() override;
 
-    // The window mask of a W x H dialog: the rectangle with each corner's 5 x 5 square cut
-    // to a quarter of a 10 x 10 ellipse.
+    // The window mask of a W x H window: the rectangle with each corner's radius x radius
+    // square cut to a quarter of a 2 radius x 2 radius ellipse.
     static QRegion roundedMask(const QSize& size, int radius = 5);
 
 protected:
@@ -37,5 +47,5 @@ protected:
 
 private:
     QWidget* title_ = nullptr;
-    QPoint dragOffset_;
+    TitleDrag drag_;
 };

@@ -22,7 +22,6 @@
 #include <QGraphicsBlurEffect>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -346,38 +345,21 @@ void Nuv::closeEvent(QCloseEvent* event) {
 }
 
 bool Nuv::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched == ui->label_info) {
-            if (type == QEvent::MouseButtonPress && (mouse->buttons() & Qt::LeftButton)) {
-                WindowPlacement::settle(this);
-                dragOffset_ = mouse->globalPos() - geometry().topLeft();
-            } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
-                move(mouse->globalPos() - dragOffset_);
-        } else if (type == QEvent::MouseButtonPress) {
-            if (watched == ui->label_page1)
-                showPage(0);
-            else if (watched == ui->label_page2)
-                showPage(1);
-            else if (watched == ui->label_page3)
-                showPage(2);
-        }
+    if (watched == ui->label_info) {
+        drag_.follow(this, event);
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == ui->label_page1)
+            showPage(0);
+        else if (watched == ui->label_page2)
+            showPage(1);
+        else if (watched == ui->label_page3)
+            showPage(2);
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void Nuv::applyOutline() {
-    const int w = width(), h = height();
-    QRegion region(0, 0, w, h);
-    auto corner = [](int sx, int sy, int ex, int ey) {
-        return QRegion(sx, sy, 10, 10).subtracted(QRegion(ex, ey, 20, 20, QRegion::Ellipse));
-    };
-    region -= corner(0, 0, 0, 0);
-    region -= corner(w - 10, 0, w - 20, 0);
-    region -= corner(w - 10, h - 10, w - 20, h - 20);
-    region -= corner(0, h - 10, 0, h - 20);
-    setMask(region);
+    setMask(FramelessDialog::roundedMask(size(), 10));
     blur_ = new QGraphicsBlurEffect(this);
     // At radius 0 the effect would still paint the whole window through an offscreen picture
     // on every update: it only runs while it blurs, whoever sets the radius.

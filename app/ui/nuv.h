@@ -7,10 +7,10 @@
 
 #include "config_database.h"
 #include "engine_host.h"
+#include "frameless_dialog.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QPoint>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTranslator>
@@ -222,7 +222,7 @@ private:
     QTranslator translator_;
     QTranslator qtTranslator_; // Qt's own texts: file dialogs, standard buttons
     QDialog* settings_ = nullptr;
-    QPoint dragOffset_;
+    TitleDrag drag_;
 
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
