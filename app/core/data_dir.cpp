@@ -17,7 +17,7 @@ QString userDataHome() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #else
     const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification ignores a relative value.
+    // Desktops treat a relative XDG_DATA_HOME as unset.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
     return QDir::homePath() + QStringLiteral("/.local/share");

@@ -203,7 +203,7 @@ void TestX11Parts::entryGivesBackItsCommandLine() {
 void TestX11Parts::desktopStartsTheProgramOfTheEntry_data() {
     QTest::addColumn<QString>("folder");
     // GLib checks that the program exists before it turns "%%" into "%", so it refuses such
-    // an entry; that row is read by the specification's rules alone.
+    // an entry; that row is checked by parsing the Exec line back alone.
     QTest::addColumn<bool>("byGio");
     QTest::newRow("blanks") << "my apps/a  b" << true;
     QTest::newRow("double quotes") << "say \"hi\"" << true;
