@@ -11,6 +11,22 @@ skip() {
     echo "SKIPPED: $1"; exit 77
 }
 [ -x "$runner" ] || skip "no VM runner at $runner"
+# On the host's own files (-H) the VM lays fresh folders over /tmp, /run, /mnt and /root, so a
+# build tree under one of them is out of its sight: nothing there can be tested that way.
+case " $* " in
+*" -H "*)
+    for arg in "$@"; do
+        path=${arg#*=}
+        case "$(realpath -m -- "$path" 2>/dev/null)" in
+        /tmp/* | /run/* | /mnt/* | /root/*)
+            [ -e "$path" ] || continue
+            echo "SKIPPED: $path lies where the VM's view of this machine has an empty folder"
+            exit 77
+            ;;
+        esac
+    done
+    ;;
+esac
 [ -e /dev/uinput ] && [ -d /dev/input ] && echo "note: this kernel has uinput itself; the test still runs in the VM"
 "$runner" "$@"
 rc=$?
