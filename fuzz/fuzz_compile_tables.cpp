@@ -3,6 +3,7 @@
 // The tables that come out are sound: every text ends inside its array, every pause fits.
 #include "config_database.h"
 #include "engine_host.h"
+#include "fuzz_require.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -12,16 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 template <size_t N> void requireEnds(const engine_char (&text)[N], const char* what) {
     for (size_t i = 0; i < N; ++i)

@@ -4,6 +4,7 @@
 #include "capta.h"
 #include "engine.h"
 #include "event_code.h"
+#include "fuzz_require.h"
 #include "platform.h"
 #include "sim.h"
 #include "winvalues.h"
@@ -11,17 +12,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 // Tables with a few bindings, every action 0 so that the worker's jobs do nothing.
 struct Tables {

@@ -1,19 +1,11 @@
 // Key names and step lines over arbitrary 32-bit codes: every code gives a line of plain
 // ASCII, an extended number always a name, and nothing crashes.
+#include "fuzz_require.h"
 #include "key_names.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 bool ascii(const QString& text) {
     for (QChar c : text)

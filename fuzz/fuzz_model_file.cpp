@@ -1,5 +1,6 @@
 // Model files holding anything: every file reads, each "keyx=" value parses, and what is read
 // comes from the file's own lines.
+#include "fuzz_require.h"
 #include "model_file.h"
 
 #include <QCoreApplication>
@@ -7,16 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 QTemporaryDir* g_dir = nullptr;
 

@@ -3,6 +3,7 @@
 // nothing but the program's tables, within the restore's bounds.
 #include "backup_restore.h"
 #include "config_database.h"
+#include "fuzz_require.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,16 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 QByteArray readAll(const QString& file) {
     QFile f(file);

@@ -1,22 +1,14 @@
 // Settings files holding anything: every file reads, the language and model are never empty,
 // and what was read is written back and read again unchanged. The same bytes taken as UTF-16
 // values to write (line breaks, lone surrogates, U+FEFF and all) read back as written again.
+#include "fuzz_require.h"
 #include "settings_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
 
 QTemporaryDir* g_dir = nullptr;
 
