@@ -9,6 +9,7 @@
 #include "combo_widgets.h"
 #include "data_dir.h"
 #include "instance_record.h"
+#include "item_roles.h"
 #include "model_file.h"
 #include "page_rules.h"
 #include "start_options.h"
@@ -387,14 +388,14 @@ void Nuv::loadModelList() {
         const int row = combo->count();
         combo->addItem(model.hasName ? model.name : fileName);
         // Only the values the file holds; the others stay empty.
-        if (model.hasName) combo->setItemData(row, model.name, Qt::UserRole);
-        if (model.hasImage) combo->setItemData(row, model.image, Qt::UserRole + 1);
-        if (model.hasLogo) combo->setItemData(row, model.logo, Qt::UserRole + 2);
+        if (model.hasName) combo->setItemData(row, model.name, kModelNameRole);
+        if (model.hasImage) combo->setItemData(row, model.image, kModelImageRole);
+        if (model.hasLogo) combo->setItemData(row, model.logo, kModelLogoRole);
         for (int n = 0; n < model.keys.size(); ++n)
-            combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
+            combo->setItemData(row, model.keys.at(n), kModelFirstKeyRole + n);
         // Any of its "name=" lines selects the file, even when a later one renames it.
         fileNames << model.names;
-        combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
+        combo->setItemData(row, model.keys.size(), kModelKeyCountRole);
     }
     if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, modelName));
 }
@@ -405,9 +406,9 @@ int Nuv::buildModelButtons() {
     QComboBox* combo = ui->combo_model;
     const int row = combo->currentIndex();
     if (row < 0) return -1;
-    const QString image = combo->itemData(row, Qt::UserRole + 1).toString();
-    const QString logo = combo->itemData(row, Qt::UserRole + 2).toString();
-    int count = combo->itemData(row, Qt::UserRole + 3).toInt();
+    const QString image = combo->itemData(row, kModelImageRole).toString();
+    const QString logo = combo->itemData(row, kModelLogoRole).toString();
+    int count = combo->itemData(row, kModelKeyCountRole).toInt();
 
     auto pictureStyle = [this](const QString& path) {
         return QStringLiteral(" image: url(%1); ").arg(styleUrl(programDir_ + path));
@@ -416,11 +417,11 @@ int Nuv::buildModelButtons() {
     ui->image_model->setStyleSheet(pictureStyle(image));
     ui->image_model_home->setStyleSheet(pictureStyle(image));
 
-    count = qMin(count, 9);
+    count = qMin(count, kModelButtonSlots);
     if (count < 1) return 0;
     const QPoint origin = ui->image_model->geometry().topLeft();
     for (int n = 0; n < count; ++n) {
-        const ModelKey key = parseModelKey(combo->itemData(row, Qt::UserRole + 4 + n).toString());
+        const ModelKey key = parseModelKey(combo->itemData(row, kModelFirstKeyRole + n).toString());
         QPushButton*& button = modelButtons_[n];
         if (!button) {
             button = new QPushButton(ui->page_1);
@@ -445,7 +446,7 @@ void Nuv::applyButtonShape(QPushButton* button, const QString& baseStyle) {
 }
 
 QPushButton* Nuv::modelButton(int number) const {
-    if (number < 1 || number > 9) return nullptr;
+    if (number < 1 || number > kModelButtonSlots) return nullptr;
     return modelButtons_[number - 1];
 }
 

@@ -8,6 +8,7 @@
 #include "config_database.h"
 #include "engine_host.h"
 #include "frameless_dialog.h"
+#include "item_roles.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ public:
     int buildModelButtons();
     // Base style followed by the shape of the button's "code".
     static void applyButtonShape(QPushButton* button, const QString& baseStyle);
-    QPushButton* modelButton(int number) const; // 1 to 9; null for an empty slot
+    QPushButton* modelButton(int number) const; // 1 to kModelButtonSlots; null for an empty slot
 
     // Settings file and language.
     void loadSettings();
@@ -235,5 +236,5 @@ private:
     QTimer* busyProbe_ = nullptr;
     bool engineWanted_ = false; // hidden to the tray while the database was busy
 
-    std::array<QPushButton*, 9> modelButtons_{};
+    std::array<QPushButton*, kModelButtonSlots> modelButtons_{};
 };

@@ -14,6 +14,7 @@
 #include "ui_main_dialog.h"
 
 #include "file_dialogs.h"
+#include "item_roles.h"
 #include <QDateTime>
 #include <QIcon>
 #include <QListWidgetItem>
@@ -21,10 +22,6 @@
 #include <QThread>
 
 namespace {
-
-constexpr int kIdRole = Qt::UserRole;       // the macro's id
-constexpr int kDataRole = Qt::UserRole + 1; // its steps table's name, empty until created
-constexpr int kScriptRole = Qt::UserRole + 2;
 
 // A script as rows: CR LF becomes LF, every LF ends a row (empty ones kept), tabs become three
 // blanks.
@@ -63,7 +60,7 @@ void recordCallback(uint32_t report, void* context) {
 
 int Nuv::currentMacroId() const {
     const QListWidgetItem* item = ui->list_macros->currentItem();
-    return item ? item->data(kIdRole).toInt() : -1;
+    return item ? item->data(kMacroIdRole).toInt() : -1;
 }
 
 void Nuv::loadMacroList(int id) {
@@ -84,9 +81,9 @@ void Nuv::loadMacroList(int id) {
             auto* item = new QListWidgetItem(row.name, ui->list_macros);
             item->setIcon(QIcon(row.script.isEmpty() ? QStringLiteral(":/bg/img/keymap.png")
                                                      : QStringLiteral(":/bg/img/script.png")));
-            item->setData(kIdRole, static_cast<qlonglong>(row.id));
-            item->setData(kDataRole, row.data);
-            item->setData(kScriptRole, row.script);
+            item->setData(kMacroIdRole, static_cast<qlonglong>(row.id));
+            item->setData(kMacroStepsRole, row.data);
+            item->setData(kMacroScriptRole, row.script);
             if (id != -1 && row.id == id) select = ui->list_macros->count() - 1;
         }
         if (select < 0) select = 0;
@@ -105,20 +102,20 @@ void Nuv::on_select_macro() {
     ui->button_script_macro->setEnabled(current);
     if (!current) return;
 
-    const qint64 id = item->data(kIdRole).toLongLong();
-    QString table = item->data(kDataRole).toString();
-    const QString script = item->data(kScriptRole).toString();
+    const qint64 id = item->data(kMacroIdRole).toLongLong();
+    QString table = item->data(kMacroStepsRole).toString();
+    const QString script = item->data(kMacroScriptRole).toString();
 
     if (table.isEmpty()) {
         table = db_.createStepsFor(id);
-        item->setData(kDataRole, table);
+        item->setData(kMacroStepsRole, table);
     }
     if (!script.isEmpty()) {
         ui->list_macros_data->addItems(scriptLines(script));
         return;
     }
     const StepsLoad load = db_.loadSteps(id, table);
-    if (load.table != table) item->setData(kDataRole, load.table);
+    if (load.table != table) item->setData(kMacroStepsRole, load.table);
     for (const StepRow& step : load.steps) ui->list_macros_data->addItem(stepLine(step));
 }
 
@@ -146,8 +143,8 @@ void Nuv::on_button_del_macro() {
     if (!item) return;
     const int row = ui->list_macros->currentRow();
     const int count = ui->list_macros->count();
-    const qint64 id = item->data(kIdRole).toLongLong();
-    const QString table = item->data(kDataRole).toString();
+    const qint64 id = item->data(kMacroIdRole).toLongLong();
+    const QString table = item->data(kMacroStepsRole).toString();
     const QString name = item->text();
 
     Action question(this, tr("Confirm action!"),
@@ -158,7 +155,7 @@ void Nuv::on_button_del_macro() {
 
     int next = -1;
     const int shown = rowAfterDelete(row, count);
-    if (shown >= 0) next = ui->list_macros->item(shown)->data(kIdRole).toInt();
+    if (shown >= 0) next = ui->list_macros->item(shown)->data(kMacroIdRole).toInt();
     loadMacroList(next);
 }
 
@@ -195,7 +192,7 @@ void Nuv::storeRecordedEvent(uint32_t report) {
 void Nuv::on_button_rec_macro() {
     QListWidgetItem* item = ui->list_macros->currentItem();
     if (!item) return;
-    const qint64 id = item->data(kIdRole).toLongLong();
+    const qint64 id = item->data(kMacroIdRole).toLongLong();
     recordTable = ConfigDatabase::stepsTableName(id);
     recordStarted = false;
     recordMacroId = id;
@@ -206,7 +203,7 @@ void Nuv::on_button_rec_macro() {
         if (question.exec() != 1) return;
         // Cancelling the recording leaves the macro as it was: the script goes only when the
         // recording starts.
-        recordReplacesScript = !item->data(kScriptRole).toString().isEmpty();
+        recordReplacesScript = !item->data(kMacroScriptRole).toString().isEmpty();
     }
 
     RecordStore store;
@@ -226,16 +223,17 @@ void Nuv::on_button_rec_macro() {
     });
 
     // The steps live in the table named after the id, whatever the row held before.
-    if (!ConfigDatabase::isOwnSteps(id, item->data(kDataRole).toString())) db_.setMacroData(id);
+    if (!ConfigDatabase::isOwnSteps(id, item->data(kMacroStepsRole).toString()))
+        db_.setMacroData(id);
     loadMacroList(static_cast<int>(id));
 }
 
 void Nuv::on_button_script_macro() {
     QListWidgetItem* item = ui->list_macros->currentItem();
     if (!item) return;
-    const qint64 id = item->data(kIdRole).toLongLong();
+    const qint64 id = item->data(kMacroIdRole).toLongLong();
     recordTable = ConfigDatabase::stepsTableName(id);
-    const QString script = item->data(kScriptRole).toString();
+    const QString script = item->data(kMacroScriptRole).toString();
 
     bool replacesSteps = false;
     if (ui->list_macros_data->count() > 0 && script.isEmpty()) {
@@ -251,7 +249,7 @@ void Nuv::on_button_script_macro() {
 
     if (replacesSteps) db_.truncateSteps(id);
     db_.setMacroScript(id, dialog.acceptedScript());
-    item->setData(kScriptRole, dialog.acceptedScript());
+    item->setData(kMacroScriptRole, dialog.acceptedScript());
     loadMacroList(static_cast<int>(id));
 }
 

@@ -16,23 +16,12 @@
 #include "ui_main_dialog.h"
 
 #include "file_dialogs.h"
+#include "item_roles.h"
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 
 namespace {
-
-// Item data of combo_profile's profile rows.
-constexpr int kIdRole = Qt::UserRole;         // profile id
-constexpr int kExeRole = Qt::UserRole + 1;    // executable name
-constexpr int kKeymapRole = Qt::UserRole + 2; // key map table name, empty until first loaded
-
-// The two rows above the profiles: "Add profile" and the separator.
-constexpr int kFirstProfileRow = 2;
-
-// Entry ids of list_keys.
-constexpr int kKindEntry = 1000;  // + action kind
-constexpr int kMacroEntry = 2000; // + row of list_macros
 
 const QString kSelectedStyle = QStringLiteral(
     "QPushButton {background-color: #FFFF00;border-style: outset;border-width: 1px;border-color: "
@@ -59,8 +48,9 @@ QStringList rowTexts(const QComboBox* combo) {
 // a key map table (it gets one when it is loaded); -1 otherwise.
 qint64 currentKeymapProfile(const QComboBox* combo) {
     const int row = combo->currentIndex();
-    if (row < kFirstProfileRow || combo->itemData(row, kKeymapRole).toString().isEmpty()) return -1;
-    return combo->itemData(row, kIdRole).toLongLong();
+    if (row < kFirstProfileRow || combo->itemData(row, kProfileKeymapRole).toString().isEmpty())
+        return -1;
+    return combo->itemData(row, kProfileIdRole).toLongLong();
 }
 
 } // namespace
@@ -138,9 +128,9 @@ void Nuv::loadProfileList(int id) {
         for (const ProfileRow& profile : rows) {
             const int row = combo->count();
             combo->addItem(icon, profile.name);
-            combo->setItemData(row, profile.id, kIdRole);
-            combo->setItemData(row, profile.exe, kExeRole);
-            combo->setItemData(row, profile.keymap, kKeymapRole);
+            combo->setItemData(row, profile.id, kProfileIdRole);
+            combo->setItemData(row, profile.exe, kProfileExeRole);
+            combo->setItemData(row, profile.keymap, kProfileKeymapRole);
             if (id == -1 ? profile.type == 1 : profile.id == id) select = row;
         }
         if (select < 0) select = combo->count() > kFirstProfileRow ? kFirstProfileRow : 0;
@@ -156,7 +146,7 @@ void Nuv::loadProfile(int row) {
     int load = qMax(row, combo->currentIndex());
 
     selectedButton = 0;
-    for (int n = 1; n <= 9; ++n) {
+    for (int n = 1; n <= kModelButtonSlots; ++n) {
         if (QPushButton* button = modelButton(n)) {
             applyButtonShape(button, unassignedStyle);
             button->setProperty("load", 0);
@@ -175,14 +165,14 @@ void Nuv::loadProfile(int row) {
         return;
     }
 
-    if (loadedRow < combo->count()) combo->setItemData(loadedRow, 0, ComboBoxDelegate::inUseRole);
-    combo->setItemData(load, 1, ComboBoxDelegate::inUseRole);
+    if (loadedRow < combo->count()) combo->setItemData(loadedRow, 0, kInUseRole);
+    combo->setItemData(load, 1, kInUseRole);
     loadedRow = load;
     markActiveProfile(load);
 
-    const qint64 id = combo->itemData(load, kIdRole).toLongLong();
-    const QString exe = combo->itemData(load, kExeRole).toString();
-    const QString keymap = combo->itemData(load, kKeymapRole).toString();
+    const qint64 id = combo->itemData(load, kProfileIdRole).toLongLong();
+    const QString exe = combo->itemData(load, kProfileExeRole).toString();
+    const QString keymap = combo->itemData(load, kProfileKeymapRole).toString();
     loadedProfileId = id;
     combo->setToolTip(exe.isEmpty() ? tr("Standard profile")
                                     : tr("Profile for application") + QStringLiteral(" '") + exe +
@@ -190,7 +180,7 @@ void Nuv::loadProfile(int row) {
 
     // Only the table named after the row id is read, whatever name the row holds.
     const KeymapLoad map = db_.loadKeymap(id, keymap);
-    combo->setItemData(load, map.table, kKeymapRole);
+    combo->setItemData(load, map.table, kProfileKeymapRole);
 
     int listed = 0;
     for (const KeymapRow& entry : map.rows) {
@@ -201,11 +191,11 @@ void Nuv::loadProfile(int row) {
         }
         auto* item = new QListWidgetItem(QIcon(QStringLiteral(":bg/img/0%1.png").arg(entry.id)),
                                          actionLabel(entry.action));
-        item->setData(Qt::UserRole, entry.id);
-        item->setData(Qt::UserRole + 1, entry.action);
-        item->setData(Qt::UserRole + 2, entry.exe);
-        item->setData(Qt::UserRole + 3, entry.macro);
-        item->setData(Qt::UserRole + 4, entry.txt);
+        item->setData(kEntryRole, entry.id);
+        item->setData(kAssignedKindRole, entry.action);
+        item->setData(kAssignedExeRole, entry.exe);
+        item->setData(kAssignedMacroRole, entry.macro);
+        item->setData(kAssignedTextRole, entry.txt);
         ui->list_keys->addItem(item);
         ++listed;
     }
@@ -213,7 +203,7 @@ void Nuv::loadProfile(int row) {
 }
 
 void Nuv::markActiveProfile(int row) {
-    db_.setActiveProfile(ui->combo_profile->itemData(row, kIdRole).toLongLong());
+    db_.setActiveProfile(ui->combo_profile->itemData(row, kProfileIdRole).toLongLong());
 }
 
 void Nuv::on_choose_profile(int index) {
@@ -272,8 +262,8 @@ void Nuv::on_edit_profile(int row) {
     row = qMax(row, combo->currentIndex());
     if (row < kFirstProfileRow || row >= combo->count()) return;
     const QString name = combo->itemText(row);
-    const QString exe = combo->itemData(row, kExeRole).toString();
-    const qint64 id = combo->itemData(row, kIdRole).toLongLong();
+    const QString exe = combo->itemData(row, kProfileExeRole).toString();
+    const qint64 id = combo->itemData(row, kProfileIdRole).toLongLong();
 
     Profile dialog(name, exe, this);
     const int result = whileBlurred([&] { return dialog.exec(); });
@@ -296,8 +286,8 @@ void Nuv::on_button_del_profile() {
     QComboBox* combo = ui->combo_profile;
     const int row = combo->currentIndex();
     if (row < kFirstProfileRow) return;
-    const qint64 id = combo->itemData(row, kIdRole).toLongLong();
-    const QString keymap = combo->itemData(row, kKeymapRole).toString();
+    const qint64 id = combo->itemData(row, kProfileIdRole).toLongLong();
+    const QString keymap = combo->itemData(row, kProfileKeymapRole).toString();
     const QString name = combo->itemText(row);
     const int rows = combo->count();
 
@@ -315,7 +305,7 @@ void Nuv::on_button_del_profile() {
         loadedRow = 0;
         next = -1;
         const int nextRow = rowAfterDelete(row, rows, kFirstProfileRow);
-        if (nextRow >= 0) next = combo->itemData(nextRow, kIdRole).toLongLong();
+        if (nextRow >= 0) next = combo->itemData(nextRow, kProfileIdRole).toLongLong();
         loadedProfileId = next;
     }
     loadProfileList(int(next));
@@ -324,14 +314,14 @@ void Nuv::on_button_del_profile() {
 // --- button assignments
 
 void Nuv::on_button() {
-    if (ui->combo_profile->count() < 3) {
+    if (ui->combo_profile->count() <= kFirstProfileRow) {
         // No profile yet: a button can only be assigned within one.
         on_button_add_profile();
         return;
     }
     QPushButton* pressed = nullptr;
     int number = 0;
-    for (int n = 1; n <= 9 && !pressed; ++n) {
+    for (int n = 1; n <= kModelButtonSlots && !pressed; ++n) {
         QPushButton* button = modelButton(n);
         if (!button) break;
         if (button->isDown()) {
@@ -350,7 +340,7 @@ void Nuv::on_button() {
 
 void Nuv::on_key_action(QListWidgetItem* pitem) {
     if (!pitem) return;
-    const int id = pitem->data(Qt::UserRole).toInt();
+    const int id = pitem->data(kEntryRole).toInt();
     if (id < kKindEntry)
         on_select_action(id);
     else if (id < kMacroEntry)
@@ -371,7 +361,7 @@ void Nuv::on_select_action(int ikey_id) {
     }
     selectedButton = ikey_id;
     ui->list_keys->clear();
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= kModelButtonSlots; ++n)
         if (QPushButton* button = modelButton(n))
             applyButtonShape(button, button->property("load").toInt() > 0 ? assignedStyle
                                                                           : unassignedStyle);
@@ -383,7 +373,7 @@ void Nuv::on_select_action(int ikey_id) {
     }
     for (int kind = 0; !actionLabel(kind).isEmpty(); ++kind) {
         auto* item = new QListWidgetItem(choiceIcon(kind == current), actionLabel(kind));
-        item->setData(Qt::UserRole, kKindEntry + kind);
+        item->setData(kEntryRole, kKindEntry + kind);
         ui->list_keys->addItem(item);
     }
 }
@@ -439,7 +429,7 @@ void Nuv::on_apply_action(int iaction_id) {
             const QString name = macros->item(r)->text();
             auto* item = new QListWidgetItem(
                 choiceIcon(!current.macro.isEmpty() && current.macro == name), name);
-            item->setData(Qt::UserRole, kMacroEntry + r);
+            item->setData(kEntryRole, kMacroEntry + r);
             ui->list_keys->addItem(item);
         }
         return;

@@ -246,8 +246,8 @@ void TestMacroRecording::scriptMacroRecordedOver() {
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(recorded);
     QCOMPARE(w.storedScript(id), QString());
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 2).toString(), QString());
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 1).toString(),
+    QCOMPARE(w.list()->currentItem()->data(kMacroScriptRole).toString(), QString());
+    QCOMPARE(w.list()->currentItem()->data(kMacroStepsRole).toString(),
              ConfigDatabase::stepsTableName(id));
     QCOMPARE(w.shownLines(),
              (QStringList{QStringLiteral("Press, A"), QStringLiteral("Release, A")}));

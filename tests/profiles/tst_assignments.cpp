@@ -149,7 +149,7 @@ void TestAssignments::actionListOfAButton() {
     for (int k = 0; k <= 9; ++k) labels << actionLabel(k);
     QCOMPARE(listEntries(*f.window), labels);
     for (int k = 0; k <= 9; ++k)
-        QCOMPARE(f.ui()->list_keys->item(k)->data(Qt::UserRole).toInt(), 1000 + k);
+        QCOMPARE(f.ui()->list_keys->item(k)->data(kEntryRole).toInt(), kKindEntry + k);
     QVERIFY(modelButton(*f.window, 1)
                 ->styleSheet()
                 .startsWith(QStringLiteral("QPushButton {background-color: #FFFF00;")));
@@ -397,7 +397,7 @@ void TestAssignments::macroList() {
     QCOMPARE(listEntries(*f.window), (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha"),
                                                   QStringLiteral("Beta")}));
     QListWidget* list = f.ui()->list_keys;
-    for (int r = 0; r < 3; ++r) QCOMPARE(list->item(r)->data(Qt::UserRole).toInt(), 2000 + r);
+    for (int r = 0; r < 3; ++r) QCOMPARE(list->item(r)->data(kEntryRole).toInt(), kMacroEntry + r);
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Right button"));
     // Only the exact name is marked chosen.
     const QImage chosen = QIcon(QStringLiteral(":bg/img/select.png")).pixmap(22).toImage();

@@ -113,7 +113,7 @@ void TestProfiles::newDatabaseAndTheFirstProfile() {
     QCOMPARE(f.ui()->combo_profile->itemData(2, ComboBoxDelegate::inUseRole).toInt(), 1);
     // Its key map table exists from the first load on, named after its id.
     const QString keymap = ConfigDatabase::keymapTableName(f.idOf(QStringLiteral("First")));
-    QCOMPARE(f.ui()->combo_profile->itemData(2, Qt::UserRole + 2).toString(), keymap);
+    QCOMPARE(f.ui()->combo_profile->itemData(2, kProfileKeymapRole).toString(), keymap);
     QVERIFY(tableExists(f.window->database(), keymap));
     QCOMPARE(f.window->database().selectProfiles().value(0).keymap, keymap);
 }
@@ -365,12 +365,12 @@ void TestProfiles::keymapRowsBeyondTheModel() {
     const int buttons[] = {2, 8, 9};
     const int kinds[] = {6, 9, 1};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(list->item(i)->data(Qt::UserRole).toInt(), buttons[i]);
-        QCOMPARE(list->item(i)->data(Qt::UserRole + 1).toInt(), kinds[i]);
+        QCOMPARE(list->item(i)->data(kEntryRole).toInt(), buttons[i]);
+        QCOMPARE(list->item(i)->data(kAssignedKindRole).toInt(), kinds[i]);
         QCOMPARE(list->item(i)->text(), actionLabel(kinds[i]));
     }
-    QCOMPARE(list->item(0)->data(Qt::UserRole + 2).toString(), QStringLiteral("/opt/x"));
-    QCOMPARE(list->item(1)->data(Qt::UserRole + 4).toString(), QStringLiteral("eight"));
+    QCOMPARE(list->item(0)->data(kAssignedExeRole).toString(), QStringLiteral("/opt/x"));
+    QCOMPARE(list->item(1)->data(kAssignedTextRole).toString(), QStringLiteral("eight"));
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Buttons action list"));
     for (int n = 1; n <= 6; ++n) {
         QPushButton* button = modelButton(*f.window, n);
