@@ -200,8 +200,6 @@ public:
     qint64 loadedProfileId = -1;
 
     // Recording.
-    QString recordTable;
-    bool recordStarted = false;
     QDialog* recordDialog = nullptr;
 
     // Macros page (nuv_macros.cpp): the store of the running recording, the macro it records,

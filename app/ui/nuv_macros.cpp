@@ -171,7 +171,6 @@ void Nuv::storeRecordedEvent(uint32_t report) {
         db_.clearMacroScript(recordMacroId);
     }
     const RecordStore::Outcome outcome = recordStore->store(report);
-    recordStarted = recordStore->recordStarted();
     switch (outcome) {
     case RecordStore::Outcome::Started:
         if (dialog)
@@ -193,8 +192,6 @@ void Nuv::on_button_rec_macro() {
     QListWidgetItem* item = ui->list_macros->currentItem();
     if (!item) return;
     const qint64 id = item->data(kMacroIdRole).toLongLong();
-    recordTable = ConfigDatabase::stepsTableName(id);
-    recordStarted = false;
     recordMacroId = id;
     recordReplacesScript = false;
 
@@ -232,7 +229,6 @@ void Nuv::on_button_script_macro() {
     QListWidgetItem* item = ui->list_macros->currentItem();
     if (!item) return;
     const qint64 id = item->data(kMacroIdRole).toLongLong();
-    recordTable = ConfigDatabase::stepsTableName(id);
     const QString script = item->data(kMacroScriptRole).toString();
 
     bool replacesSteps = false;
