@@ -54,7 +54,7 @@ const Shot shots[] = {
     {"main_buttons_list",
      [](Nuv& w) -> QWidget* {
          // A profile with one assigned button, and the action list of another one open.
-         if (w.form()->combo_profile->count() < 3) {
+         if (w.form()->combo_profile->count() <= kFirstProfileRow) {
              w.database().insertProfile(QStringLiteral("Shooter"), QString());
              w.loadProfileList(-1);
          }

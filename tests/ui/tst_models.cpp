@@ -179,16 +179,17 @@ void TestModels::rolesOfAnItem() {
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(0), QStringLiteral("nameless.um")); // descending: n before m
     // A file holds no name or logo: those roles stay empty, not empty texts.
-    QVERIFY(!combo->itemData(0, 256).isValid());
-    QCOMPARE(combo->itemData(0, 257).toString(), QStringLiteral("/x.png"));
-    QVERIFY(!combo->itemData(0, 258).isValid());
-    QCOMPARE(combo->itemData(0, 259).toInt(), 0);
-    QCOMPARE(combo->itemData(1, 256).toString(), QStringLiteral("Seven"));
-    QCOMPARE(combo->itemData(1, 257).toString(), QStringLiteral("/models/m.png"));
-    QCOMPARE(combo->itemData(1, 258).toString(), QStringLiteral("/models/l.png"));
-    QCOMPARE(combo->itemData(1, 259).toInt(), 7);
-    QCOMPARE(combo->itemData(1, 260).toString(), QStringLiteral("0,0,510,Button 1"));
-    QCOMPARE(combo->itemData(1, 266).toString(), QStringLiteral("60,30,516,Button 7"));
+    QVERIFY(!combo->itemData(0, kModelNameRole).isValid());
+    QCOMPARE(combo->itemData(0, kModelImageRole).toString(), QStringLiteral("/x.png"));
+    QVERIFY(!combo->itemData(0, kModelLogoRole).isValid());
+    QCOMPARE(combo->itemData(0, kModelKeyCountRole).toInt(), 0);
+    QCOMPARE(combo->itemData(1, kModelNameRole).toString(), QStringLiteral("Seven"));
+    QCOMPARE(combo->itemData(1, kModelImageRole).toString(), QStringLiteral("/models/m.png"));
+    QCOMPARE(combo->itemData(1, kModelLogoRole).toString(), QStringLiteral("/models/l.png"));
+    QCOMPARE(combo->itemData(1, kModelKeyCountRole).toInt(), 7);
+    QCOMPARE(combo->itemData(1, kModelFirstKeyRole).toString(), QStringLiteral("0,0,510,Button 1"));
+    QCOMPARE(combo->itemData(1, kModelFirstKeyRole + 6).toString(),
+             QStringLiteral("60,30,516,Button 7"));
 }
 
 void TestModels::savedModelNameSelects_data() {
@@ -222,7 +223,7 @@ void TestModels::twelveKeysGiveNineButtons() {
     WindowFixture f;
     QVERIFY(prepareWith(f, {{"m.um", model("Twelve", 12)}}));
     QVERIFY(f.open());
-    QCOMPARE(f.ui()->combo_model->itemData(0, 259).toInt(), 12);
+    QCOMPARE(f.ui()->combo_model->itemData(0, kModelKeyCountRole).toInt(), 12);
     QCOMPARE(visibleButtons(*f.window), 9);
     QCOMPARE(f.window->modelButton(9)->property("name").toString(), QStringLiteral("Button 9"));
 }
