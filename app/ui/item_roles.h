@@ -11,11 +11,6 @@ constexpr int kModelLogoRole = Qt::UserRole + 2;
 constexpr int kModelKeyCountRole = Qt::UserRole + 3;
 constexpr int kModelFirstKeyRole = Qt::UserRole + 4; // + the key's index in the file
 
-// combo_profile: a profile row's values (the key map table's name empty until first loaded).
-constexpr int kProfileIdRole = Qt::UserRole;
-constexpr int kProfileExeRole = Qt::UserRole + 1;
-constexpr int kProfileKeymapRole = Qt::UserRole + 2;
-
 // list_macros: the macro's id, its steps table's name (empty until created) and its script.
 constexpr int kMacroIdRole = Qt::UserRole;
 constexpr int kMacroStepsRole = Qt::UserRole + 1;

@@ -2,13 +2,15 @@
 // The main window: the one object the program hangs off, from start-up to quit.
 //
 // The bodies live in three files: nuv.cpp (start-up, engine host and tray, the window, the
-// model list), nuv_profiles.cpp (settings file, language, Settings dialog, profiles, button
-// assignments) and nuv_macros.cpp (macros page, recording, scripts, backup and restore).
+// model list, the pages' slots), nuv_settings.cpp (settings file, language, Settings dialog)
+// and nuv_macros.cpp (macros page, recording, scripts, backup and restore). The buttons page
+// is a class of its own (profiles_page.h).
 
 #include "config_database.h"
 #include "engine_host.h"
 #include "frameless_dialog.h"
 #include "item_roles.h"
+#include "profiles_page.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,14 +19,12 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <array>
 #include <cstdint>
 
 class QAction;
 class QGraphicsBlurEffect;
 class QListWidgetItem;
 class QMenu;
-class QPushButton;
 
 namespace Ui {
 class MainDialog;
@@ -64,22 +64,17 @@ public:
     // Rebuilds every text of the form in the current language.
     void retranslate();
 
-    // The model list and its buttons.
+    // The model list, and the chosen model's pictures and buttons (-1: no model).
     void loadModelList();
     int buildModelButtons();
-    // Base style followed by the shape of the button's "code".
-    static void applyButtonShape(QPushButton* button, const QString& baseStyle);
-    QPushButton* modelButton(int number) const; // 1 to kModelButtonSlots; null for an empty slot
 
     // Settings file and language.
     void loadSettings();
     void saveSettings();
     void loadLanguage(const QString& code);
 
-    // Profiles.
+    // Profiles: the buttons page's list, read again.
     void loadProfileList(int id);
-    void loadProfile(int row);
-    void markActiveProfile(int row);
 
     // Macros.
     void loadMacroList(int id);
@@ -94,6 +89,19 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
     QDialog* settingsDialog() const { return settings_; }
+    ProfilesPage& profilesPage() { return profiles_; }
+    const ProfilesPage& profilesPage() const { return profiles_; }
+
+    // The window stays blurred while `show` runs a dialog over it, however it returns;
+    // gives what `show` gives.
+    template <typename Show> auto whileBlurred(Show&& show) -> decltype(show()) {
+        struct Blurred {
+            Nuv* window;
+            ~Blurred() { window->setBlur(0); }
+        } const blurred{this};
+        setBlur(5);
+        return show();
+    }
 
 public slots:
     // Engine host and tray.
@@ -157,16 +165,6 @@ private:
     void createTray();
     void bringToFront();
     void setBlur(qreal radius);
-    // The window stays blurred while `show` runs a dialog over it, however it returns;
-    // gives what `show` gives.
-    template <typename Show> auto whileBlurred(Show&& show) -> decltype(show()) {
-        struct Blurred {
-            Nuv* window;
-            ~Blurred() { window->setBlur(0); }
-        } const blurred{this};
-        setBlur(5);
-        return show();
-    }
     int currentMacroId() const; // -1 when no macro is selected
 
     // Settings dialog seam: created once at start (null until the dialog exists), handed the
@@ -179,9 +177,6 @@ private:
     QString autostartCommandLine() const;
 
 public:
-    // Base styles of the model buttons.
-    static const QString unassignedStyle;
-    static const QString assignedStyle;
     // Page switching puts these on the navigation buttons.
     static const QString currentPageStyle;
     static const QString otherPageStyle;
@@ -192,12 +187,6 @@ public:
     int hintLevel = 1;
     int spareValue = 0;
     QString autostartCommand; // built at the start of on_settings
-
-    // Assignments: the model button being edited (0: none); profiles: the loaded row of
-    // combo_profile and its profile id.
-    int selectedButton = 0;
-    int loadedRow = 0;
-    qint64 loadedProfileId = -1;
 
     // Recording.
     QDialog* recordDialog = nullptr;
@@ -216,6 +205,7 @@ private:
 
     ConfigDatabase db_;
     EngineHost engine_;
+    ProfilesPage profiles_{*this, ui, db_};
 
     QGraphicsBlurEffect* blur_ = nullptr;
     QTranslator translator_;
@@ -233,6 +223,4 @@ private:
 
     QTimer* busyProbe_ = nullptr;
     bool engineWanted_ = false; // hidden to the tray while the database was busy
-
-    std::array<QPushButton*, kModelButtonSlots> modelButtons_{};
 };

@@ -169,7 +169,8 @@ void TestBadInputWindow::startsOn() {
     if (buttons >= 0) {
         int shown = 0;
         for (int n = 1; n <= 9; ++n)
-            if (QPushButton* b = f.window->modelButton(n)) shown += b->isHidden() ? 0 : 1;
+            if (QPushButton* b = f.window->profilesPage().modelButton(n))
+                shown += b->isHidden() ? 0 : 1;
         QCOMPARE(shown, buttons);
     }
     QVERIFY(!f.window->languageCode.isEmpty());

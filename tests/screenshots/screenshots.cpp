@@ -59,7 +59,7 @@ const Shot shots[] = {
              w.loadProfileList(-1);
          }
          w.on_buttons_setup();
-         QPushButton* button = w.modelButton(1);
+         QPushButton* button = w.profilesPage().modelButton(1);
          if (!button) return &w;
          button->setDown(true);
          w.on_button();
