@@ -11,11 +11,6 @@ constexpr int kModelLogoRole = Qt::UserRole + 2;
 constexpr int kModelKeyCountRole = Qt::UserRole + 3;
 constexpr int kModelFirstKeyRole = Qt::UserRole + 4; // + the key's index in the file
 
-// list_macros: the macro's id, its steps table's name (empty until created) and its script.
-constexpr int kMacroIdRole = Qt::UserRole;
-constexpr int kMacroStepsRole = Qt::UserRole + 1;
-constexpr int kMacroScriptRole = Qt::UserRole + 2;
-
 // list_keys: every entry's id; an assigned button's row carries its key map values too.
 constexpr int kEntryRole = Qt::UserRole; // a button number, or kKindEntry / kMacroEntry + n
 constexpr int kAssignedKindRole = Qt::UserRole + 1;

@@ -207,7 +207,7 @@ void Nuv::on_database_busy() {
 void Nuv::on_busy_probe() {
     if (!db_.probeReadable()) return;
     busyProbe_->stop();
-    const int macroId = currentMacroId();
+    const int macroId = macros_.currentMacroId();
     const qint64 profileId = profiles_.loadedProfileId();
     loadProfileList(profileId >= 0 ? static_cast<int>(profileId) : -1);
     loadMacroList(macroId);
@@ -469,4 +469,30 @@ void Nuv::on_apply_action(int iaction_id) {
 
 void Nuv::on_apply_macro(int imacro) {
     profiles_.applyMacro(imacro);
+}
+
+// --- the macros page
+
+void Nuv::loadMacroList(int id) {
+    macros_.loadMacroList(id);
+}
+
+void Nuv::on_select_macro() {
+    macros_.selectMacro();
+}
+
+void Nuv::on_button_add_macro() {
+    macros_.addMacro();
+}
+
+void Nuv::on_button_del_macro() {
+    macros_.deleteMacro();
+}
+
+void Nuv::on_button_rec_macro() {
+    macros_.recordMacro();
+}
+
+void Nuv::on_button_script_macro() {
+    macros_.editScript();
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The main window: the one object the program hangs off, from start-up to quit.
 //
-// The bodies live in three files: nuv.cpp (start-up, engine host and tray, the window, the
-// model list, the pages' slots), nuv_settings.cpp (settings file, language, Settings dialog)
-// and nuv_macros.cpp (macros page, recording, scripts, backup and restore). The buttons page
-// is a class of its own (profiles_page.h).
+// The bodies live in two files: nuv.cpp (start-up, engine host and tray, the window, the
+// model list, the pages' slots) and nuv_settings.cpp (settings file, language, Settings
+// dialog, backup and restore). The buttons page and the macros page are classes of their own
+// (profiles_page.h, macros_page.h) that the slots forward to.
 
 #include "config_database.h"
 #include "engine_host.h"
 #include "frameless_dialog.h"
 #include "item_roles.h"
+#include "macros_page.h"
 #include "profiles_page.h"
 
 #include <QDialog>
@@ -29,10 +30,6 @@ class QMenu;
 namespace Ui {
 class MainDialog;
 }
-
-// The recorder's report callback: hands each report to the main window named by context.
-// No exception leaves it.
-void recordCallback(uint32_t report, void* context);
 
 class QTimer;
 
@@ -76,10 +73,8 @@ public:
     // Profiles: the buttons page's list, read again.
     void loadProfileList(int id);
 
-    // Macros.
+    // Macros: the macros page's list, read again.
     void loadMacroList(int id);
-    // One report of a running recording (a code, a pause with bit 31, or 0 at the end).
-    void storeRecordedEvent(uint32_t report);
 
     // What tests and the start sequence look at.
     Ui::MainDialog* form() const { return ui; }
@@ -91,6 +86,8 @@ public:
     QDialog* settingsDialog() const { return settings_; }
     ProfilesPage& profilesPage() { return profiles_; }
     const ProfilesPage& profilesPage() const { return profiles_; }
+    MacrosPage& macrosPage() { return macros_; }
+    const MacrosPage& macrosPage() const { return macros_; }
 
     // The window stays blurred while `show` runs a dialog over it, however it returns;
     // gives what `show` gives.
@@ -165,7 +162,6 @@ private:
     void createTray();
     void bringToFront();
     void setBlur(qreal radius);
-    int currentMacroId() const; // -1 when no macro is selected
 
     // Settings dialog seam: created once at start (null until the dialog exists), handed the
     // language code and autostart state, and its accepted result applied.
@@ -188,15 +184,6 @@ public:
     int spareValue = 0;
     QString autostartCommand; // built at the start of on_settings
 
-    // Recording.
-    QDialog* recordDialog = nullptr;
-
-    // Macros page (nuv_macros.cpp): the store of the running recording, the macro it records,
-    // and whether it replaces the macro's script once it really starts.
-    class RecordStore* recordStore = nullptr;
-    qint64 recordMacroId = -1;
-    bool recordReplacesScript = false;
-
 private:
     Ui::MainDialog* ui = nullptr;
     QString programDir_;
@@ -206,6 +193,7 @@ private:
     ConfigDatabase db_;
     EngineHost engine_;
     ProfilesPage profiles_{*this, ui, db_};
+    MacrosPage macros_{*this, ui, db_};
 
     QGraphicsBlurEffect* blur_ = nullptr;
     QTranslator translator_;

@@ -1,13 +1,18 @@
-// Main window: the settings file, the interface language and the Settings dialog.
+// Main window: the settings file, the interface language, the Settings dialog, backup and
+// restore.
 
 #include "nuv.h"
 
+#include "action_dialog.h"
 #include "autostart_command.h"
+#include "backup_restore.h"
+#include "file_dialogs.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "translation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 // --- settings file and language
 
@@ -62,4 +67,38 @@ void Nuv::applySettingsResult() {
 
 QString Nuv::autostartCommandLine() const {
     return ::autostartCommandLine(autostartProgram(QCoreApplication::applicationFilePath()));
+}
+
+// --- backup and restore
+
+void Nuv::on_button_exp_profile() {
+    const QString proposed = backup::defaultName(QDateTime::currentDateTime());
+    const QString target = file_dialogs::saveFileName(this, tr("Set file for save"), proposed,
+                                                      QStringLiteral("nuv (*.nuv)"),
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (target.isEmpty()) return;
+    const bool ok = backup::save(db_, target);
+    Action result(this, tr("Backup complete"),
+                  tr("Backup result:") + (ok ? QStringLiteral("ok") : QStringLiteral("error")),
+                  false);
+    result.exec();
+}
+
+void Nuv::on_button_imp_profile() {
+    Action question(this, tr("Continue restore?"),
+                    tr("Restore procedure will replace all profile and macros data!"), true);
+    if (question.exec() != 1) return;
+    const QString chosen = file_dialogs::openFileName(this, tr("Select file for restore"),
+                                                      QString(), QStringLiteral("nuv (*.nuv)"));
+    if (chosen.isEmpty()) return;
+
+    const bool ok = backup::restore(db_, dataDir_, chosen);
+    // Both pages show the database now open, restored or kept.
+    loadProfileList(-1);
+    loadMacroList(-1);
+
+    Action result(this, tr("Restore complete"),
+                  tr("Restore result:") + (ok ? QStringLiteral("ok") : QStringLiteral("error")),
+                  false);
+    result.exec();
 }

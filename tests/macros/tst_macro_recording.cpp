@@ -246,9 +246,8 @@ void TestMacroRecording::scriptMacroRecordedOver() {
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(recorded);
     QCOMPARE(w.storedScript(id), QString());
-    QCOMPARE(w.list()->currentItem()->data(kMacroScriptRole).toString(), QString());
-    QCOMPARE(w.list()->currentItem()->data(kMacroStepsRole).toString(),
-             ConfigDatabase::stepsTableName(id));
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->script, QString());
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->data, ConfigDatabase::stepsTableName(id));
     QCOMPARE(w.shownLines(),
              (QStringList{QStringLiteral("Press, A"), QStringLiteral("Release, A")}));
     const QImage keymap = QIcon(QStringLiteral(":/bg/img/keymap.png")).pixmap(16, 16).toImage();
