@@ -98,7 +98,7 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
     settings_ = createSettingsDialog();
     loadSettings();
     loadModelList();
-    loadLanguage(languageCode);
+    loadLanguage(languageCode());
     handSettingsState(engine_.getRun());
 
     if (buildModelButtons() < 0) {
@@ -140,8 +140,8 @@ void Nuv::startShown(const QStringList& arguments) {
 }
 
 void Nuv::showFirstRunHint() {
-    if (hintLevel >= 4) return;
-    hintLevel = 4;
+    if (settingsValues_.hintLevel >= 4) return;
+    settingsValues_.hintLevel = 4;
     saveSettings();
     // Centred on the window only once a window manager has placed it.
     WindowPlacement::waitUntilPlaced(this);
@@ -304,7 +304,7 @@ void Nuv::on_url() {
 }
 
 void Nuv::on_settings() {
-    autostartCommand = autostartCommandLine();
+    autostartCommand_ = autostartCommandLine();
     if (!settings_) return;
     const int result = whileBlurred([&] { return settings_->exec(); });
     if (result) applySettingsResult();
@@ -389,7 +389,7 @@ void Nuv::loadModelList() {
         fileNames << model.names;
         combo->setItemData(row, model.keys.size(), kModelKeyCountRole);
     }
-    if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, modelName));
+    if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, settingsValues_.model));
 }
 
 int Nuv::buildModelButtons() {
@@ -421,7 +421,7 @@ void Nuv::on_choose_model(int) {
     buildModelButtons();
     loadProfileList(-1);
     loadMacroList(-1);
-    modelName = ui->combo_model->currentText();
+    settingsValues_.model = ui->combo_model->currentText();
     saveSettings();
 }
 

@@ -12,6 +12,7 @@
 #include "item_roles.h"
 #include "macros_page.h"
 #include "profiles_page.h"
+#include "settings_file.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -69,6 +70,13 @@ public:
     void loadSettings();
     void saveSettings();
     void loadLanguage(const QString& code);
+    const QString& languageCode() const { return settingsValues_.language; }
+    const QString& modelName() const { return settingsValues_.model; }
+    void setModelName(const QString& name) { settingsValues_.model = name; }
+    int hintLevel() const { return settingsValues_.hintLevel; }
+    void setHintLevel(int level) { settingsValues_.hintLevel = level; }
+    // The command line autostart registers, built when the Settings dialog opens.
+    const QString& autostartCommand() const { return autostartCommand_; }
 
     // Profiles: the buttons page's list, read again.
     void loadProfileList(int id);
@@ -177,18 +185,13 @@ public:
     static const QString currentPageStyle;
     static const QString otherPageStyle;
 
-    // Settings values.
-    QString languageCode = QStringLiteral("rus");
-    QString modelName = QStringLiteral("default");
-    int hintLevel = 1;
-    int spareValue = 0;
-    QString autostartCommand; // built at the start of on_settings
-
 private:
     Ui::MainDialog* ui = nullptr;
     QString programDir_;
     QString dataDir_;
     int startFailure_ = startOk;
+    SettingsValues settingsValues_; // what the settings file holds, as last read or written
+    QString autostartCommand_;
 
     ConfigDatabase db_;
     EngineHost engine_;

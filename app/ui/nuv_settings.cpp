@@ -8,7 +8,6 @@
 #include "backup_restore.h"
 #include "file_dialogs.h"
 #include "settings_dialog.h"
-#include "settings_file.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -17,21 +16,12 @@
 // --- settings file and language
 
 void Nuv::loadSettings() {
-    const SettingsValues values = readSettingsFile(settingsFilePath(dataDir_));
-    languageCode = values.language;
-    modelName = values.model;
-    hintLevel = values.hintLevel;
-    spareValue = values.spare;
+    settingsValues_ = readSettingsFile(settingsFilePath(dataDir_));
 }
 
 void Nuv::saveSettings() {
-    SettingsValues values;
-    values.language = languageCode;
-    values.model = modelName;
-    values.hintLevel = hintLevel;
-    values.spare = spareValue;
     // An unwritable file is skipped silently; the values stay in memory.
-    writeSettingsFile(settingsFilePath(dataDir_), values);
+    writeSettingsFile(settingsFilePath(dataDir_), settingsValues_);
 }
 
 void Nuv::loadLanguage(const QString& code) {
@@ -49,20 +39,21 @@ QDialog* Nuv::createSettingsDialog() {
 }
 
 void Nuv::handSettingsState(int autostart) {
-    if (settings_) static_cast<Settings*>(settings_)->initState(languageCode, autostart);
+    if (settings_)
+        static_cast<Settings*>(settings_)->initState(settingsValues_.language, autostart);
 }
 
 void Nuv::applySettingsResult() {
     auto* dialog = static_cast<Settings*>(settings_);
-    languageCode = dialog->chosenLanguage();
+    settingsValues_.language = dialog->chosenLanguage();
     saveSettings();
     if (engine_.setRunEntry()) {
-        const QByteArray command = autostartCommand.toUtf8();
+        const QByteArray command = autostartCommand_.toUtf8();
         engine_.setRun(dialog->autostartChosen() ? command.constData() : nullptr);
         // The switch shows what is registered now, not what was asked for.
         if (engine_.getRunEntry()) dialog->setAutostartState(engine_.getRun());
     }
-    loadLanguage(languageCode);
+    loadLanguage(settingsValues_.language);
 }
 
 QString Nuv::autostartCommandLine() const {

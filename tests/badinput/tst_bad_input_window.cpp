@@ -173,8 +173,8 @@ void TestBadInputWindow::startsOn() {
                 shown += b->isHidden() ? 0 : 1;
         QCOMPARE(shown, buttons);
     }
-    QVERIFY(!f.window->languageCode.isEmpty());
-    QVERIFY(!f.window->modelName.isEmpty());
+    QVERIFY(!f.window->languageCode().isEmpty());
+    QVERIFY(!f.window->modelName().isEmpty());
 
     // Hiding to the tray and coming back work whatever was missing.
     f.window->on_min();

@@ -98,7 +98,7 @@ const Shot shots[] = {
     {"settings_dialog",
      [](Nuv& w) -> QWidget* {
          auto* dialog = new Settings(&w);
-         dialog->initState(w.languageCode, 1);
+         dialog->initState(w.languageCode(), 1);
          return dialog;
      }},
     {"profile_dialog",

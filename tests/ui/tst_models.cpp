@@ -211,7 +211,7 @@ void TestModels::savedModelNameSelects() {
                             {"a.um", model("Twin", 1)},
                             {"0.um", "name=Old\nname=Renamed\n" + keyLines(1)}}));
     QVERIFY(f.open());
-    f.window->modelName = saved;
+    f.window->setModelName(saved);
     QSignalSpy activated(f.ui()->combo_model, QOverload<int>::of(&QComboBox::activated));
     f.window->loadModelList();
     QCOMPARE(f.ui()->combo_model->currentIndex(), row);
@@ -243,7 +243,7 @@ void TestModels::switchingModelsReusesButtons() {
     QCOMPARE(f.window->profilesPage().modelButton(7), seventh);
     QVERIFY(seventh->isHidden());
     QVERIFY(f.window->profilesPage().modelButton(6)->isHidden());
-    QCOMPARE(f.window->modelName, QStringLiteral("Five"));
+    QCOMPARE(f.window->modelName(), QStringLiteral("Five"));
 
     f.ui()->combo_model->setCurrentIndex(0);
     f.window->on_choose_model(0);
