@@ -9,7 +9,6 @@
 #include "config_database.h"
 #include "engine_host.h"
 #include "frameless_dialog.h"
-#include "item_roles.h"
 #include "macros_page.h"
 #include "profiles_page.h"
 #include "settings_file.h"
@@ -20,8 +19,6 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 #include <QUrl>
-
-#include <cstdint>
 
 class QAction;
 class QGraphicsBlurEffect;
@@ -125,13 +122,13 @@ public slots:
     // Models.
     void on_choose_model(int index);
 
-    // Profiles.
+    // Profiles: forwarded to the buttons page.
     void on_choose_profile(int index);
     void on_button_add_profile();
     void on_edit_profile(int row);
     void on_button_del_profile();
 
-    // Button assignments.
+    // Button assignments: forwarded to the buttons page.
     void on_button();
     void on_key_action(QListWidgetItem* pitem);
     void on_key_info();
@@ -139,7 +136,7 @@ public slots:
     void on_apply_action(int iaction_id);
     void on_apply_macro(int imacro);
 
-    // Macros page, recording and scripts.
+    // Macros, recording and scripts: forwarded to the macros page.
     void on_select_macro();
     void on_button_add_macro();
     void on_button_del_macro();
