@@ -11,6 +11,9 @@
 
 #include <QIcon>
 
+#include <atomic>
+#include <thread>
+
 using macros_test::Window;
 using namespace testing_support;
 
@@ -101,6 +104,7 @@ private slots:
     void declinedReplacementOpensNothing();
     void scriptMacroRecordedOver();
     void lostStepsAreReported();
+    void reportsAfterTheEndAreDropped();
     void withoutRecorderNothingIsEmptied();
     void recordedMacroReplaysThroughTheEngine();
 };
@@ -268,6 +272,27 @@ void TestMacroRecording::lostStepsAreReported() {
     });
     QCOMPARE(run.finished, QStringLiteral("Recorded with errors: 1 step(s) could not be stored"));
     QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}, {1, kCScan}}));
+}
+
+// A report that reaches the page once its recording has ended, on the GUI thread or from a
+// hook thread of the backend's own, is dropped: nothing is stored, and the thread that waits
+// for it goes on.
+void TestMacroRecording::reportsAfterTheEndAreDropped() {
+    Window w;
+    w.addMacro(QStringLiteral("rec"));
+    const Run run = record(w, false, [] { QCOMPARE(keyPress('A', kAScan, 1000), 1); });
+    QCOMPARE(run.finished, kSuccess);
+    QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}}));
+
+    recordCallback(kCScan, &w.nuv->macrosPage());
+    std::atomic<bool> returned{false};
+    std::thread late([&] {
+        recordCallback(kCScan, &w.nuv->macrosPage());
+        returned = true;
+    });
+    QTRY_VERIFY(returned.load()); // the GUI thread serves the handed-over report meanwhile
+    late.join();
+    QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}}));
 }
 
 void TestMacroRecording::withoutRecorderNothingIsEmptied() {
