@@ -60,6 +60,7 @@ public:
     const MacroRow* currentMacro() const;
     int currentMacroId() const; // -1 when no macro is selected
 
+    // What Nuv's macro slots do (on_select_macro, on_button_rec_macro, ...).
     void selectMacro();
     void addMacro();
     void deleteMacro();

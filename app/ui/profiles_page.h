@@ -52,6 +52,7 @@ public:
     int loadedRow() const { return loadedRow_; }
     qint64 loadedProfileId() const { return loadedProfileId_; }
 
+    // What Nuv's profile and assignment slots do (on_choose_profile, on_button, ...).
     void chooseProfile(int index);
     void addProfile();
     void editProfile(int row);
