@@ -4,6 +4,8 @@
 // can carry "edit" and "delete" zones), and the delegate that draws the flagged entry and
 // the separators.
 
+#include "item_roles.h"
+
 #include <QComboBox>
 #include <QItemDelegate>
 #include <QListView>
@@ -54,7 +56,7 @@ class ComboBoxDelegate : public QItemDelegate {
     Q_OBJECT
 
 public:
-    enum : int { inUseRole = Qt::UserRole + 1000 };
+    enum : int { inUseRole = kInUseRole };
 
     ComboBoxDelegate() = default;
 

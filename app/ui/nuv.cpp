@@ -9,6 +9,7 @@
 #include "combo_widgets.h"
 #include "data_dir.h"
 #include "instance_record.h"
+#include "item_roles.h"
 #include "model_file.h"
 #include "page_rules.h"
 #include "start_options.h"
@@ -36,15 +37,6 @@
 #define VORNIK_SITE_URL "https://www.example.org/"
 #endif
 
-const QString Nuv::unassignedStyle = QStringLiteral(
-    "QPushButton {background-color: rgba(0,0,0,0);border-style: outset;border-width: "
-    "1px;border-color: #00FFF0;border-radius: 5px;color: #00FFF0;}QPushButton:pressed "
-    "{background-color: rgb(0, 65, 68);border-style: inset;}QPushButton::menu-indicator {image: "
-    "url(none.png);}");
-const QString Nuv::assignedStyle = QStringLiteral(
-    "QPushButton {background-color: #00FFF0;border-style: outset;border-width: 1px;border-color: "
-    "#00FFF0;border-radius: 5px;color: black;}QPushButton:pressed {background-color: rgb(0, 165, "
-    "168);border-style: inset;}QPushButton::menu-indicator {image: url(none.png);}");
 const QString Nuv::currentPageStyle =
     QStringLiteral("QPushButton {background-color: #9eebe6;border: 0px;}QPushButton:pressed "
                    "{background-color: rgb(0, 165, 168);border: 0px;}");
@@ -106,7 +98,7 @@ Nuv::Nuv(const QString& programDir) : QDialog(nullptr), ui(new Ui::MainDialog) {
     settings_ = createSettingsDialog();
     loadSettings();
     loadModelList();
-    loadLanguage(languageCode);
+    loadLanguage(languageCode());
     handSettingsState(engine_.getRun());
 
     if (buildModelButtons() < 0) {
@@ -148,8 +140,8 @@ void Nuv::startShown(const QStringList& arguments) {
 }
 
 void Nuv::showFirstRunHint() {
-    if (hintLevel >= 4) return;
-    hintLevel = 4;
+    if (settingsValues_.hintLevel >= 4) return;
+    settingsValues_.hintLevel = 4;
     saveSettings();
     // Centred on the window only once a window manager has placed it.
     WindowPlacement::waitUntilPlaced(this);
@@ -215,8 +207,9 @@ void Nuv::on_database_busy() {
 void Nuv::on_busy_probe() {
     if (!db_.probeReadable()) return;
     busyProbe_->stop();
-    const int macroId = currentMacroId();
-    loadProfileList(loadedProfileId >= 0 ? static_cast<int>(loadedProfileId) : -1);
+    const int macroId = macros_.currentMacroId();
+    const qint64 profileId = profiles_.loadedProfileId();
+    loadProfileList(profileId >= 0 ? static_cast<int>(profileId) : -1);
     loadMacroList(macroId);
     if (engineWanted_ && !isVisible()) engineWanted_ = !engine_.restartEngine(db_);
 }
@@ -311,7 +304,7 @@ void Nuv::on_url() {
 }
 
 void Nuv::on_settings() {
-    autostartCommand = autostartCommandLine();
+    autostartCommand_ = autostartCommandLine();
     if (!settings_) return;
     const int result = whileBlurred([&] { return settings_->exec(); });
     if (result) applySettingsResult();
@@ -387,27 +380,28 @@ void Nuv::loadModelList() {
         const int row = combo->count();
         combo->addItem(model.hasName ? model.name : fileName);
         // Only the values the file holds; the others stay empty.
-        if (model.hasName) combo->setItemData(row, model.name, Qt::UserRole);
-        if (model.hasImage) combo->setItemData(row, model.image, Qt::UserRole + 1);
-        if (model.hasLogo) combo->setItemData(row, model.logo, Qt::UserRole + 2);
+        if (model.hasName) combo->setItemData(row, model.name, kModelNameRole);
+        if (model.hasImage) combo->setItemData(row, model.image, kModelImageRole);
+        if (model.hasLogo) combo->setItemData(row, model.logo, kModelLogoRole);
         for (int n = 0; n < model.keys.size(); ++n)
-            combo->setItemData(row, model.keys.at(n), Qt::UserRole + 4 + n);
+            combo->setItemData(row, model.keys.at(n), kModelFirstKeyRole + n);
         // Any of its "name=" lines selects the file, even when a later one renames it.
         fileNames << model.names;
-        combo->setItemData(row, model.keys.size(), Qt::UserRole + 3);
+        combo->setItemData(row, model.keys.size(), kModelKeyCountRole);
     }
-    if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, modelName));
+    if (combo->count() > 0) combo->setCurrentIndex(modelRowFor(fileNames, settingsValues_.model));
 }
 
 int Nuv::buildModelButtons() {
-    for (QPushButton* button : modelButtons_)
-        if (button) button->hide();
     QComboBox* combo = ui->combo_model;
     const int row = combo->currentIndex();
-    if (row < 0) return -1;
-    const QString image = combo->itemData(row, Qt::UserRole + 1).toString();
-    const QString logo = combo->itemData(row, Qt::UserRole + 2).toString();
-    int count = combo->itemData(row, Qt::UserRole + 3).toInt();
+    if (row < 0) {
+        profiles_.buildModelButtons({}, QPoint());
+        return -1;
+    }
+    const QString image = combo->itemData(row, kModelImageRole).toString();
+    const QString logo = combo->itemData(row, kModelLogoRole).toString();
+    const int count = combo->itemData(row, kModelKeyCountRole).toInt();
 
     auto pictureStyle = [this](const QString& path) {
         return QStringLiteral(" image: url(%1); ").arg(styleUrl(programDir_ + path));
@@ -416,43 +410,89 @@ int Nuv::buildModelButtons() {
     ui->image_model->setStyleSheet(pictureStyle(image));
     ui->image_model_home->setStyleSheet(pictureStyle(image));
 
-    count = qMin(count, 9);
-    if (count < 1) return 0;
-    const QPoint origin = ui->image_model->geometry().topLeft();
-    for (int n = 0; n < count; ++n) {
-        const ModelKey key = parseModelKey(combo->itemData(row, Qt::UserRole + 4 + n).toString());
-        QPushButton*& button = modelButtons_[n];
-        if (!button) {
-            button = new QPushButton(ui->page_1);
-            connect(button, &QPushButton::pressed, this, &Nuv::on_button);
-        }
-        const QString number = QString::number(n + 1);
-        button->setText(number);
-        button->setObjectName(QStringLiteral("b_set_") + number);
-        button->setGeometry(origin.x() + key.x, origin.y() + key.y, 30, 30);
-        button->setProperty("code", key.code);
-        button->setProperty("load", 0);
-        button->setProperty("name", key.name);
-        applyButtonShape(button, unassignedStyle);
-        button->show();
-        button->setToolTip(key.name);
-    }
+    QStringList keys;
+    for (int n = 0; n < qMin(count, kModelButtonSlots); ++n)
+        keys << combo->itemData(row, kModelFirstKeyRole + n).toString();
+    profiles_.buildModelButtons(keys, ui->image_model->geometry().topLeft());
     return 0;
-}
-
-void Nuv::applyButtonShape(QPushButton* button, const QString& baseStyle) {
-    button->setStyleSheet(baseStyle + buttonShapeSuffix(button->property("code").toUInt()));
-}
-
-QPushButton* Nuv::modelButton(int number) const {
-    if (number < 1 || number > 9) return nullptr;
-    return modelButtons_[number - 1];
 }
 
 void Nuv::on_choose_model(int) {
     buildModelButtons();
     loadProfileList(-1);
     loadMacroList(-1);
-    modelName = ui->combo_model->currentText();
+    settingsValues_.model = ui->combo_model->currentText();
     saveSettings();
+}
+
+// --- the buttons page
+
+void Nuv::loadProfileList(int id) {
+    profiles_.loadProfileList(id);
+}
+
+void Nuv::on_choose_profile(int index) {
+    profiles_.chooseProfile(index);
+}
+
+void Nuv::on_button_add_profile() {
+    profiles_.addProfile();
+}
+
+void Nuv::on_edit_profile(int row) {
+    profiles_.editProfile(row);
+}
+
+void Nuv::on_button_del_profile() {
+    profiles_.deleteProfile();
+}
+
+void Nuv::on_button() {
+    profiles_.pressButton();
+}
+
+void Nuv::on_key_action(QListWidgetItem* pitem) {
+    profiles_.keyAction(pitem);
+}
+
+void Nuv::on_key_info() {
+    // A selection change alone never assigns anything.
+}
+
+void Nuv::on_select_action(int ikey_id) {
+    profiles_.selectAction(ikey_id);
+}
+
+void Nuv::on_apply_action(int iaction_id) {
+    profiles_.applyAction(iaction_id);
+}
+
+void Nuv::on_apply_macro(int imacro) {
+    profiles_.applyMacro(imacro);
+}
+
+// --- the macros page
+
+void Nuv::loadMacroList(int id) {
+    macros_.loadMacroList(id);
+}
+
+void Nuv::on_select_macro() {
+    macros_.selectMacro();
+}
+
+void Nuv::on_button_add_macro() {
+    macros_.addMacro();
+}
+
+void Nuv::on_button_del_macro() {
+    macros_.deleteMacro();
+}
+
+void Nuv::on_button_rec_macro() {
+    macros_.recordMacro();
+}
+
+void Nuv::on_button_script_macro() {
+    macros_.editScript();
 }

@@ -1,13 +1,17 @@
 #pragma once
 // The main window: the one object the program hangs off, from start-up to quit.
 //
-// The bodies live in three files: nuv.cpp (start-up, engine host and tray, the window, the
-// model list), nuv_profiles.cpp (settings file, language, Settings dialog, profiles, button
-// assignments) and nuv_macros.cpp (macros page, recording, scripts, backup and restore).
+// The bodies live in two files: nuv.cpp (start-up, engine host and tray, the window, the
+// model list, the pages' slots) and nuv_settings.cpp (settings file, language, Settings
+// dialog, backup and restore). The buttons page and the macros page are classes of their own
+// (profiles_page.h, macros_page.h) that the slots forward to.
 
 #include "config_database.h"
 #include "engine_host.h"
 #include "frameless_dialog.h"
+#include "macros_page.h"
+#include "profiles_page.h"
+#include "settings_file.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -16,22 +20,14 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <array>
-#include <cstdint>
-
 class QAction;
 class QGraphicsBlurEffect;
 class QListWidgetItem;
 class QMenu;
-class QPushButton;
 
 namespace Ui {
 class MainDialog;
 }
-
-// The recorder's report callback: hands each report to the main window named by context.
-// No exception leaves it.
-void recordCallback(uint32_t report, void* context);
 
 class QTimer;
 
@@ -63,27 +59,27 @@ public:
     // Rebuilds every text of the form in the current language.
     void retranslate();
 
-    // The model list and its buttons.
+    // The model list, and the chosen model's pictures and buttons (-1: no model).
     void loadModelList();
     int buildModelButtons();
-    // Base style followed by the shape of the button's "code".
-    static void applyButtonShape(QPushButton* button, const QString& baseStyle);
-    QPushButton* modelButton(int number) const; // 1 to 9; null for an empty slot
 
     // Settings file and language.
     void loadSettings();
     void saveSettings();
     void loadLanguage(const QString& code);
+    const QString& languageCode() const { return settingsValues_.language; }
+    const QString& modelName() const { return settingsValues_.model; }
+    void setModelName(const QString& name) { settingsValues_.model = name; }
+    int hintLevel() const { return settingsValues_.hintLevel; }
+    void setHintLevel(int level) { settingsValues_.hintLevel = level; }
+    // The command line autostart registers, built when the Settings dialog opens.
+    const QString& autostartCommand() const { return autostartCommand_; }
 
-    // Profiles.
+    // Profiles: the buttons page's list, read again.
     void loadProfileList(int id);
-    void loadProfile(int row);
-    void markActiveProfile(int row);
 
-    // Macros.
+    // Macros: the macros page's list, read again.
     void loadMacroList(int id);
-    // One report of a running recording (a code, a pause with bit 31, or 0 at the end).
-    void storeRecordedEvent(uint32_t report);
 
     // What tests and the start sequence look at.
     Ui::MainDialog* form() const { return ui; }
@@ -93,6 +89,21 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
     QDialog* settingsDialog() const { return settings_; }
+    ProfilesPage& profilesPage() { return profiles_; }
+    const ProfilesPage& profilesPage() const { return profiles_; }
+    MacrosPage& macrosPage() { return macros_; }
+    const MacrosPage& macrosPage() const { return macros_; }
+
+    // The window stays blurred while `show` runs a dialog over it, however it returns;
+    // gives what `show` gives.
+    template <typename Show> auto whileBlurred(Show&& show) -> decltype(show()) {
+        struct Blurred {
+            Nuv* window;
+            ~Blurred() { window->setBlur(0); }
+        } const blurred{this};
+        setBlur(5);
+        return show();
+    }
 
 public slots:
     // Engine host and tray.
@@ -111,13 +122,13 @@ public slots:
     // Models.
     void on_choose_model(int index);
 
-    // Profiles.
+    // Profiles: forwarded to the buttons page.
     void on_choose_profile(int index);
     void on_button_add_profile();
     void on_edit_profile(int row);
     void on_button_del_profile();
 
-    // Button assignments.
+    // Button assignments: forwarded to the buttons page.
     void on_button();
     void on_key_action(QListWidgetItem* pitem);
     void on_key_info();
@@ -125,7 +136,7 @@ public slots:
     void on_apply_action(int iaction_id);
     void on_apply_macro(int imacro);
 
-    // Macros page, recording and scripts.
+    // Macros, recording and scripts: forwarded to the macros page.
     void on_select_macro();
     void on_button_add_macro();
     void on_button_del_macro();
@@ -156,17 +167,6 @@ private:
     void createTray();
     void bringToFront();
     void setBlur(qreal radius);
-    // The window stays blurred while `show` runs a dialog over it, however it returns;
-    // gives what `show` gives.
-    template <typename Show> auto whileBlurred(Show&& show) -> decltype(show()) {
-        struct Blurred {
-            Nuv* window;
-            ~Blurred() { window->setBlur(0); }
-        } const blurred{this};
-        setBlur(5);
-        return show();
-    }
-    int currentMacroId() const; // -1 when no macro is selected
 
     // Settings dialog seam: created once at start (null until the dialog exists), handed the
     // language code and autostart state, and its accepted result applied.
@@ -178,45 +178,22 @@ private:
     QString autostartCommandLine() const;
 
 public:
-    // Base styles of the model buttons.
-    static const QString unassignedStyle;
-    static const QString assignedStyle;
     // Page switching puts these on the navigation buttons.
     static const QString currentPageStyle;
     static const QString otherPageStyle;
-
-    // Settings values.
-    QString languageCode = QStringLiteral("rus");
-    QString modelName = QStringLiteral("default");
-    int hintLevel = 1;
-    int spareValue = 0;
-    QString autostartCommand; // built at the start of on_settings
-
-    // Assignments: the model button being edited (0: none); profiles: the loaded row of
-    // combo_profile and its profile id.
-    int selectedButton = 0;
-    int loadedRow = 0;
-    qint64 loadedProfileId = -1;
-
-    // Recording.
-    QString recordTable;
-    bool recordStarted = false;
-    QDialog* recordDialog = nullptr;
-
-    // Macros page (nuv_macros.cpp): the store of the running recording, the macro it records,
-    // and whether it replaces the macro's script once it really starts.
-    class RecordStore* recordStore = nullptr;
-    qint64 recordMacroId = -1;
-    bool recordReplacesScript = false;
 
 private:
     Ui::MainDialog* ui = nullptr;
     QString programDir_;
     QString dataDir_;
     int startFailure_ = startOk;
+    SettingsValues settingsValues_; // what the settings file holds, as last read or written
+    QString autostartCommand_;
 
     ConfigDatabase db_;
     EngineHost engine_;
+    ProfilesPage profiles_{*this, ui, db_};
+    MacrosPage macros_{*this, ui, db_};
 
     QGraphicsBlurEffect* blur_ = nullptr;
     QTranslator translator_;
@@ -234,6 +211,4 @@ private:
 
     QTimer* busyProbe_ = nullptr;
     bool engineWanted_ = false; // hidden to the tray while the database was busy
-
-    std::array<QPushButton*, 9> modelButtons_{};
 };

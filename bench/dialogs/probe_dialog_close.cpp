@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
-    window.hintLevel = 4;
+    window.setHintLevel(4);
     window.startShown({});
     QDialog* dialog = window.settingsDialog();
     auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("button_cancel"));

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (record.claim() != InstanceRecord::Claim::first) return 3;
     Nuv window;
     if (window.startFailure() != Nuv::startOk) return 4;
-    window.hintLevel = 4;
+    window.setHintLevel(4);
     FirstPaint probe(&window);
     window.startShown(app.arguments());
     record.publish(static_cast<quintptr>(window.winId()), [&window] { window.on_restore(); });

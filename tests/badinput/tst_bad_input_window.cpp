@@ -169,11 +169,12 @@ void TestBadInputWindow::startsOn() {
     if (buttons >= 0) {
         int shown = 0;
         for (int n = 1; n <= 9; ++n)
-            if (QPushButton* b = f.window->modelButton(n)) shown += b->isHidden() ? 0 : 1;
+            if (QPushButton* b = f.window->profilesPage().modelButton(n))
+                shown += b->isHidden() ? 0 : 1;
         QCOMPARE(shown, buttons);
     }
-    QVERIFY(!f.window->languageCode.isEmpty());
-    QVERIFY(!f.window->modelName.isEmpty());
+    QVERIFY(!f.window->languageCode().isEmpty());
+    QVERIFY(!f.window->modelName().isEmpty());
 
     // Hiding to the tray and coming back work whatever was missing.
     f.window->on_min();

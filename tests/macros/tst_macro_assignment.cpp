@@ -43,12 +43,12 @@ void TestMacroAssignment::assignedMacroPlaysFromTheTray() {
 
     QVERIFY(w.db().insertProfile(QStringLiteral("Main"), QString()));
     w.nuv->loadProfileList(-1);
-    const qint64 profile = w.nuv->loadedProfileId;
+    const qint64 profile = w.nuv->profilesPage().loadedProfileId();
     QVERIFY(profile > 0);
     w.nuv->on_buttons_setup();
     QPushButton* thumb = profiles_support::modelButton(*w.nuv, kThumbButton);
     QVERIFY(thumb);
-    QCOMPARE(thumb->property("code").toUInt(), codes::kXButton1);
+    QCOMPARE(w.nuv->profilesPage().buttonCode(kThumbButton), codes::kXButton1);
 
     // The list offers the macros page's rows; the stored name is marked on exact case only.
     QVERIFY(w.db().setKeymapRow(profile, kThumbButton, codes::kXButton1, int(ActionKind::Macro),

@@ -11,6 +11,9 @@
 
 #include <QIcon>
 
+#include <atomic>
+#include <thread>
+
 using macros_test::Window;
 using namespace testing_support;
 
@@ -101,6 +104,7 @@ private slots:
     void declinedReplacementOpensNothing();
     void scriptMacroRecordedOver();
     void lostStepsAreReported();
+    void reportsAfterTheEndAreDropped();
     void withoutRecorderNothingIsEmptied();
     void recordedMacroReplaysThroughTheEngine();
 };
@@ -246,9 +250,8 @@ void TestMacroRecording::scriptMacroRecordedOver() {
     QVERIFY(ui_support::press(w.nuv.get(), "button_rec_macro"));
     QVERIFY(recorded);
     QCOMPARE(w.storedScript(id), QString());
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 2).toString(), QString());
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 1).toString(),
-             ConfigDatabase::stepsTableName(id));
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->script, QString());
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->data, ConfigDatabase::stepsTableName(id));
     QCOMPARE(w.shownLines(),
              (QStringList{QStringLiteral("Press, A"), QStringLiteral("Release, A")}));
     const QImage keymap = QIcon(QStringLiteral(":/bg/img/keymap.png")).pixmap(16, 16).toImage();
@@ -269,6 +272,27 @@ void TestMacroRecording::lostStepsAreReported() {
     });
     QCOMPARE(run.finished, QStringLiteral("Recorded with errors: 1 step(s) could not be stored"));
     QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}, {1, kCScan}}));
+}
+
+// A report that reaches the page once its recording has ended, on the GUI thread or from a
+// hook thread of the backend's own, is dropped: nothing is stored, and the thread that waits
+// for it goes on.
+void TestMacroRecording::reportsAfterTheEndAreDropped() {
+    Window w;
+    w.addMacro(QStringLiteral("rec"));
+    const Run run = record(w, false, [] { QCOMPARE(keyPress('A', kAScan, 1000), 1); });
+    QCOMPARE(run.finished, kSuccess);
+    QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}}));
+
+    recordCallback(kCScan, &w.nuv->macrosPage());
+    std::atomic<bool> returned{false};
+    std::thread late([&] {
+        recordCallback(kCScan, &w.nuv->macrosPage());
+        returned = true;
+    });
+    QTRY_VERIFY(returned.load()); // the GUI thread serves the handed-over report meanwhile
+    late.join();
+    QCOMPARE(steps(w, QStringLiteral("rec")), (Steps{{1, kAScan}}));
 }
 
 void TestMacroRecording::withoutRecorderNothingIsEmptied() {

@@ -163,8 +163,8 @@ void TestMacrosPage::stepsTableCreatedLazily() {
     w.nuv->loadMacroList(static_cast<int>(id));
     QVERIFY(w.tableExists(table));
     QCOMPARE(w.storedData(id), table);
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 1).toString(), table);
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole).toLongLong(), id);
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->data, table);
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->id, id);
     QVERIFY(w.shownLines().isEmpty());
 }
 
@@ -229,7 +229,7 @@ void TestMacrosPage::scriptLines() {
     QCOMPARE(w.shownLines(),
              (QStringList{QStringLiteral("if x:"), QStringLiteral("   print('a   b')"), QString(),
                           QStringLiteral("last"), QString()}));
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 2).toString(), script);
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->script, script);
     QVERIFY(sameIcon(w.list()->currentItem()->icon(), QStringLiteral(":/bg/img/script.png")));
 }
 

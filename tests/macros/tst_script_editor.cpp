@@ -122,7 +122,7 @@ void TestScriptEditor::emptyScriptIsStored() {
     }));
     QCOMPARE(w.storedScript(id), QString());
     QVERIFY(w.shownLines().isEmpty());
-    QCOMPARE(w.list()->currentItem()->data(Qt::UserRole + 2).toString(), QString());
+    QCOMPARE(w.nuv->macrosPage().currentMacro()->script, QString());
 }
 
 void TestScriptEditor::replacingRecordedSteps_data() {

@@ -112,7 +112,7 @@ void TestAssignmentChain::kindDoesWhatItsLabelSays() {
     }
     pressModelButton(window, kThumbButton);
     clickEntry(window, actionLabel(kind));
-    QCOMPARE(modelButton(window, kThumbButton)->property("load").toInt(), kind);
+    QCOMPARE(window.profilesPage().buttonAction(kThumbButton), kind);
 
     // To the tray: the engine starts with what the database holds now.
     ui_support::press(&window, "button_close");

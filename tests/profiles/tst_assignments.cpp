@@ -54,7 +54,7 @@ struct Assign : WindowFixture {
     bool startWithProfile(const QString& name = QStringLiteral("Main")) {
         if (!start() || !window->database().insertProfile(name, QString())) return false;
         window->loadProfileList(-1);
-        profile = window->loadedProfileId;
+        profile = window->profilesPage().loadedProfileId();
         return profile > 0;
     }
     StoredRow row(int button) { return storedRow(window->database(), profile, button); }
@@ -144,12 +144,12 @@ void TestAssignments::actionListOfAButton() {
     QVERIFY(f.listShown());
     QVERIFY(!f.ui()->text_action->isHidden());
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Left button"));
-    QCOMPARE(f.window->selectedButton, 1);
+    QCOMPARE(f.window->profilesPage().selectedButton(), 1);
     QStringList labels;
     for (int k = 0; k <= 9; ++k) labels << actionLabel(k);
     QCOMPARE(listEntries(*f.window), labels);
     for (int k = 0; k <= 9; ++k)
-        QCOMPARE(f.ui()->list_keys->item(k)->data(Qt::UserRole).toInt(), 1000 + k);
+        QCOMPARE(f.ui()->list_keys->item(k)->data(kEntryRole).toInt(), kKindEntry + k);
     QVERIFY(modelButton(*f.window, 1)
                 ->styleSheet()
                 .startsWith(QStringLiteral("QPushButton {background-color: #FFFF00;")));
@@ -170,9 +170,9 @@ void TestAssignments::sameButtonTwiceDeselects() {
     pressModelButton(*f.window, 1);
     QVERIFY(!f.listShown());
     QVERIFY(f.ui()->text_action->isHidden());
-    QCOMPARE(f.window->selectedButton, 0);
-    QVERIFY(modelButton(*f.window, 1)->styleSheet().startsWith(Nuv::unassignedStyle));
-    QVERIFY(modelButton(*f.window, 3)->styleSheet().startsWith(Nuv::assignedStyle));
+    QCOMPARE(f.window->profilesPage().selectedButton(), 0);
+    QVERIFY(modelButton(*f.window, 1)->styleSheet().startsWith(ProfilesPage::unassignedStyle));
+    QVERIFY(modelButton(*f.window, 3)->styleSheet().startsWith(ProfilesPage::assignedStyle));
 }
 
 void TestAssignments::anotherButtonSwitchesTheList() {
@@ -183,9 +183,9 @@ void TestAssignments::anotherButtonSwitchesTheList() {
     f.window->loadProfileList(-1);
     pressModelButton(*f.window, 1);
     pressModelButton(*f.window, 2);
-    QCOMPARE(f.window->selectedButton, 2);
+    QCOMPARE(f.window->profilesPage().selectedButton(), 2);
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Right button"));
-    QVERIFY(modelButton(*f.window, 1)->styleSheet().startsWith(Nuv::unassignedStyle));
+    QVERIFY(modelButton(*f.window, 1)->styleSheet().startsWith(ProfilesPage::unassignedStyle));
     QVERIFY(modelButton(*f.window, 2)
                 ->styleSheet()
                 .startsWith(QStringLiteral("QPushButton {background-color: #FFFF00;")));
@@ -228,8 +228,8 @@ void TestAssignments::mouseButtonKinds() {
     QCOMPARE(row.txt, QStringLiteral("<null>"));
     // Reloaded: back to no selection, the button coloured, its kind listed.
     QVERIFY(!f.listShown());
-    QCOMPARE(modelButton(*f.window, 6)->property("load").toInt(), kind);
-    QVERIFY(modelButton(*f.window, 6)->styleSheet().startsWith(Nuv::assignedStyle));
+    QCOMPARE(f.window->profilesPage().buttonAction(6), kind);
+    QVERIFY(modelButton(*f.window, 6)->styleSheet().startsWith(ProfilesPage::assignedStyle));
     QCOMPARE(f.ui()->list_keys->count(), 1);
     QCOMPARE(f.ui()->list_keys->item(0)->text(), actionLabel(kind));
     // The list of the button marks the assigned kind.
@@ -244,8 +244,8 @@ void TestAssignments::defaultBehaviorDeletesTheRow() {
     QVERIFY(f.row(2).exists);
     f.assign(2, ActionKind::DefaultBehavior);
     QVERIFY(!f.row(2).exists);
-    QCOMPARE(modelButton(*f.window, 2)->property("load").toInt(), 0);
-    QVERIFY(modelButton(*f.window, 2)->styleSheet().startsWith(Nuv::unassignedStyle));
+    QCOMPARE(f.window->profilesPage().buttonAction(2), 0);
+    QVERIFY(modelButton(*f.window, 2)->styleSheet().startsWith(ProfilesPage::unassignedStyle));
     QVERIFY(!f.listShown());
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Assign buttons action"));
 }
@@ -307,7 +307,7 @@ void TestAssignments::cancelledDialogsWriteNothing() {
     QCOMPARE(f.blur(), 0.0);
     // The action list stays for another choice.
     QVERIFY(f.listShown());
-    QCOMPARE(f.window->selectedButton, 1);
+    QCOMPARE(f.window->profilesPage().selectedButton(), 1);
     QCOMPARE(f.ui()->list_keys->count(), 10);
 }
 
@@ -397,7 +397,7 @@ void TestAssignments::macroList() {
     QCOMPARE(listEntries(*f.window), (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha"),
                                                   QStringLiteral("Beta")}));
     QListWidget* list = f.ui()->list_keys;
-    for (int r = 0; r < 3; ++r) QCOMPARE(list->item(r)->data(Qt::UserRole).toInt(), 2000 + r);
+    for (int r = 0; r < 3; ++r) QCOMPARE(list->item(r)->data(kEntryRole).toInt(), kMacroEntry + r);
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Right button"));
     // Only the exact name is marked chosen.
     const QImage chosen = QIcon(QStringLiteral(":bg/img/select.png")).pixmap(22).toImage();
@@ -413,7 +413,7 @@ void TestAssignments::macroList() {
     QCOMPARE(row.macro, QStringLiteral("Beta"));
     QCOMPARE(row.exe, QStringLiteral("<null>"));
     QVERIFY(!f.listShown());
-    QCOMPARE(modelButton(*f.window, 2)->property("load").toInt(), 8);
+    QCOMPARE(f.window->profilesPage().buttonAction(2), 8);
 }
 
 void TestAssignments::noProfileOpensTheAddFlow() {
@@ -430,7 +430,7 @@ void TestAssignments::noProfileOpensTheAddFlow() {
         pressModelButton(*f.window, 1);
         QCOMPARE(title, QStringLiteral("Create profile"));
         QVERIFY(!f.listShown());
-        QCOMPARE(f.window->selectedButton, 0);
+        QCOMPARE(f.window->profilesPage().selectedButton(), 0);
     }
     QCOMPARE(profileRows(*f.window).value(2), QStringLiteral("Created"));
     // With a profile the button opens its action list.
@@ -468,7 +468,7 @@ void TestAssignments::buttonWithoutCodeAssignsNothing() {
     QVERIFY(f.open());
     QVERIFY(f.window->database().insertProfile(QStringLiteral("P"), QString()));
     f.window->loadProfileList(-1);
-    f.profile = f.window->loadedProfileId;
+    f.profile = f.window->profilesPage().loadedProfileId();
     f.assign(1, ActionKind::LeftButton);
     QVERIFY(!f.row(1).exists);
     QVERIFY(f.listShown());

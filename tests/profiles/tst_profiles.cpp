@@ -96,7 +96,7 @@ void TestProfiles::newDatabaseAndTheFirstProfile() {
     QVERIFY(f.start());
     QCOMPARE(profileRows(*f.window), (QStringList{QStringLiteral("Add profile"), QString()}));
     QCOMPARE(f.ui()->combo_profile->currentIndex(), 0);
-    QCOMPARE(f.window->loadedRow, 0);
+    QCOMPARE(f.window->profilesPage().loadedRow(), 0);
     QVERIFY(f.ui()->combo_profile->toolTip().isEmpty());
     QVERIFY(f.ui()->list_keys->isHidden());
 
@@ -105,15 +105,16 @@ void TestProfiles::newDatabaseAndTheFirstProfile() {
     QCOMPARE(profileRows(*f.window),
              (QStringList{QStringLiteral("Add profile"), QString(), QStringLiteral("First")}));
     QCOMPARE(f.current(), QStringLiteral("First"));
-    QCOMPARE(f.window->loadedRow, 2);
-    QCOMPARE(f.window->loadedProfileId, f.idOf(QStringLiteral("First")));
+    QCOMPARE(f.window->profilesPage().loadedRow(), 2);
+    QCOMPARE(f.window->profilesPage().loadedProfileId(), f.idOf(QStringLiteral("First")));
     QCOMPARE(activeProfiles(f.window->database()), QStringLiteral("First"));
     QCOMPARE(f.ui()->combo_profile->toolTip(), QStringLiteral("Standard profile"));
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Assign buttons action"));
     QCOMPARE(f.ui()->combo_profile->itemData(2, ComboBoxDelegate::inUseRole).toInt(), 1);
     // Its key map table exists from the first load on, named after its id.
     const QString keymap = ConfigDatabase::keymapTableName(f.idOf(QStringLiteral("First")));
-    QCOMPARE(f.ui()->combo_profile->itemData(2, Qt::UserRole + 2).toString(), keymap);
+    QVERIFY(f.window->profilesPage().profileAt(2));
+    QCOMPARE(f.window->profilesPage().profileAt(2)->keymap, keymap);
     QVERIFY(tableExists(f.window->database(), keymap));
     QCOMPARE(f.window->database().selectProfiles().value(0).keymap, keymap);
 }
@@ -259,7 +260,7 @@ void TestProfiles::edit() {
     QCOMPARE(profileRows(*f.window).mid(2), rows);
     // The loaded profile stays loaded and current.
     QCOMPARE(f.current(), QStringLiteral("Gamma"));
-    QCOMPARE(f.window->loadedRow, f.rowOf(QStringLiteral("Gamma")));
+    QCOMPARE(f.window->profilesPage().loadedRow(), f.rowOf(QStringLiteral("Gamma")));
     if (refusal.isEmpty()) {
         const auto profiles = f.window->database().selectProfiles();
         const auto it = std::find_if(profiles.begin(), profiles.end(),
@@ -315,8 +316,8 @@ void TestProfiles::remove() {
     QCOMPARE(text, QStringLiteral("Delete profile '%1' ?").arg(deleted));
 
     QCOMPARE(f.current(), shown);
-    QCOMPARE(f.window->loadedRow, f.rowOf(shown));
-    QCOMPARE(f.window->loadedProfileId, f.idOf(shown));
+    QCOMPARE(f.window->profilesPage().loadedRow(), f.rowOf(shown));
+    QCOMPARE(f.window->profilesPage().loadedProfileId(), f.idOf(shown));
     QCOMPARE(activeProfiles(f.window->database()), shown);
     QCOMPARE(f.rowOf(deleted) >= 0, !confirmed);
     QCOMPARE(tableExists(f.window->database(), table), !confirmed);
@@ -328,17 +329,17 @@ void TestProfiles::deletingTheOnlyProfileEmptiesThePage() {
     f.add({QStringLiteral("Only")});
     QVERIFY(f.window->database().setKeymapRow(f.idOf(QStringLiteral("Only")), 1, 513, 2));
     f.window->loadProfileList(-1);
-    QCOMPARE(modelButton(*f.window, 1)->property("load").toInt(), 2);
+    QCOMPARE(f.window->profilesPage().buttonAction(1), 2);
 
     QString title, text;
     answerMessage(&title, &text, "button_save");
     chooseProfileRow(*f.window, 2, Zone::remove);
     QCOMPARE(profileRows(*f.window), (QStringList{QStringLiteral("Add profile"), QString()}));
     QCOMPARE(f.ui()->combo_profile->currentIndex(), 0);
-    QCOMPARE(f.window->loadedRow, 0);
-    QCOMPARE(modelButton(*f.window, 1)->property("load").toInt(), 0);
-    QCOMPARE(modelButton(*f.window, 1)->styleSheet().left(Nuv::unassignedStyle.size()),
-             Nuv::unassignedStyle);
+    QCOMPARE(f.window->profilesPage().loadedRow(), 0);
+    QCOMPARE(f.window->profilesPage().buttonAction(1), 0);
+    QCOMPARE(modelButton(*f.window, 1)->styleSheet().left(ProfilesPage::unassignedStyle.size()),
+             ProfilesPage::unassignedStyle);
     QVERIFY(f.ui()->list_keys->isHidden());
 }
 
@@ -365,17 +366,17 @@ void TestProfiles::keymapRowsBeyondTheModel() {
     const int buttons[] = {2, 8, 9};
     const int kinds[] = {6, 9, 1};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(list->item(i)->data(Qt::UserRole).toInt(), buttons[i]);
-        QCOMPARE(list->item(i)->data(Qt::UserRole + 1).toInt(), kinds[i]);
+        QCOMPARE(list->item(i)->data(kEntryRole).toInt(), buttons[i]);
+        QCOMPARE(list->item(i)->data(kAssignedKindRole).toInt(), kinds[i]);
         QCOMPARE(list->item(i)->text(), actionLabel(kinds[i]));
     }
-    QCOMPARE(list->item(0)->data(Qt::UserRole + 2).toString(), QStringLiteral("/opt/x"));
-    QCOMPARE(list->item(1)->data(Qt::UserRole + 4).toString(), QStringLiteral("eight"));
+    QCOMPARE(list->item(0)->data(kAssignedExeRole).toString(), QStringLiteral("/opt/x"));
+    QCOMPARE(list->item(1)->data(kAssignedTextRole).toString(), QStringLiteral("eight"));
     QCOMPARE(f.ui()->text_action->text(), QStringLiteral("Buttons action list"));
     for (int n = 1; n <= 6; ++n) {
         QPushButton* button = modelButton(*f.window, n);
         QVERIFY(button && button->isVisibleTo(f.ui()->page_1));
-        const QString& style = n == 2 ? Nuv::assignedStyle : Nuv::unassignedStyle;
+        const QString& style = n == 2 ? ProfilesPage::assignedStyle : ProfilesPage::unassignedStyle;
         QCOMPARE(button->styleSheet().left(style.size()), style);
     }
     QVERIFY(!modelButton(*f.window, 8));
@@ -387,13 +388,13 @@ void TestProfiles::rebuiltListWithoutTheLoadedRow() {
     QVERIFY(f.start());
     f.add({QStringLiteral("A"), QStringLiteral("B")});
     chooseProfileRow(*f.window, 3);
-    QCOMPARE(f.window->loadedRow, 3);
+    QCOMPARE(f.window->profilesPage().loadedRow(), 3);
     // As after restoring a database without profiles.
     QSqlQuery(f.window->database().handle()).exec(QStringLiteral("DELETE FROM profiles"));
     f.window->loadProfileList(-1);
     QCOMPARE(profileRows(*f.window).size(), 2);
-    QCOMPARE(f.window->loadedRow, 0);
-    QCOMPARE(f.window->loadedProfileId, -1);
+    QCOMPARE(f.window->profilesPage().loadedRow(), 0);
+    QCOMPARE(f.window->profilesPage().loadedProfileId(), -1);
     QVERIFY(f.ui()->list_keys->isHidden());
     // The page is usable again: a button asks for a profile first.
     answerProfileDialog(QStringLiteral("New"), QString());
@@ -421,7 +422,7 @@ void TestProfiles::foreignKeymapNameIsNeverUsed() {
     chooseProfileRow(*f.window, f.rowOf(QStringLiteral("Stranger")));
     // It shows its own (new, empty) table, not the other profile's buttons.
     QCOMPARE(f.ui()->list_keys->count(), 0);
-    QCOMPARE(modelButton(*f.window, 1)->property("load").toInt(), 0);
+    QCOMPARE(f.window->profilesPage().buttonAction(1), 0);
     QVERIFY(tableExists(db, ConfigDatabase::keymapTableName(stranger)));
 
     QString title, text;

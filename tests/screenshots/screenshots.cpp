@@ -54,12 +54,12 @@ const Shot shots[] = {
     {"main_buttons_list",
      [](Nuv& w) -> QWidget* {
          // A profile with one assigned button, and the action list of another one open.
-         if (w.form()->combo_profile->count() < 3) {
+         if (w.form()->combo_profile->count() <= kFirstProfileRow) {
              w.database().insertProfile(QStringLiteral("Shooter"), QString());
              w.loadProfileList(-1);
          }
          w.on_buttons_setup();
-         QPushButton* button = w.modelButton(1);
+         QPushButton* button = w.profilesPage().modelButton(1);
          if (!button) return &w;
          button->setDown(true);
          w.on_button();
@@ -98,7 +98,7 @@ const Shot shots[] = {
     {"settings_dialog",
      [](Nuv& w) -> QWidget* {
          auto* dialog = new Settings(&w);
-         dialog->initState(w.languageCode, 1);
+         dialog->initState(w.languageCode(), 1);
          return dialog;
      }},
     {"profile_dialog",

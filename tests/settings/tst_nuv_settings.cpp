@@ -160,9 +160,9 @@ void TestNuvSettings::startReadsTheFile() {
     QVERIFY(p.prepare(false));
     if (file != "<none>") QVERIFY(p.writeIni(file));
     QVERIFY(p.open());
-    QTEST(p.window->languageCode, "language");
-    QCOMPARE(p.window->modelName, model);
-    QTEST(p.window->hintLevel, "hint");
+    QTEST(p.window->languageCode(), "language");
+    QCOMPARE(p.window->modelName(), model);
+    QTEST(p.window->hintLevel(), "hint");
     // The saved model is the one shown; an unknown name shows the first model.
     QCOMPARE(p.ui()->combo_model->currentText(),
              model == QLatin1String("default") ? QStringLiteral("Мышь Ёж") : model);
@@ -172,7 +172,7 @@ void TestNuvSettings::startReadsTheFile() {
     p.window->showFirstRunHint();
     QCOMPARE(watch.titles().size(), hintShown ? 1 : 0);
     QTEST(p.ini(), "after");
-    QCOMPARE(p.window->hintLevel, hintShown ? 4 : p.window->hintLevel);
+    QCOMPARE(p.window->hintLevel(), hintShown ? 4 : p.window->hintLevel());
 }
 
 void TestNuvSettings::chosenModelIsWrittenAndReadBack() {
@@ -188,7 +188,7 @@ void TestNuvSettings::chosenModelIsWrittenAndReadBack() {
     const QRect rect = combo->view()->visualRect(combo->model()->index(row, 0));
     QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(20, rect.center().y()));
-    QCOMPARE(p.window->modelName, QStringLiteral("Мышь Ёж"));
+    QCOMPARE(p.window->modelName(), QStringLiteral("Мышь Ёж"));
     QCOMPARE(p.ini(), QStringLiteral("eng\r\nМышь Ёж\r\n4\r\n0\r\n").toUtf8());
 
     p.window.reset();
@@ -209,7 +209,7 @@ void TestNuvSettings::unknownLanguageShowsEnglish() {
     QVERIFY(p.prepare());
     QVERIFY(p.writeIni("deu\nTest 7\n4\n0\n"));
     QVERIFY(p.open());
-    QCOMPARE(p.window->languageCode, QStringLiteral("deu"));
+    QCOMPARE(p.window->languageCode(), QStringLiteral("deu"));
     QCOMPARE(p.ui()->label_profile->text(), QStringLiteral("Profile:"));
     QCOMPARE(p.language()->currentIndex(), 1);
     p.runSettings([pick](QWidget* d) {
@@ -228,7 +228,7 @@ void TestNuvSettings::unwritableFileKeepsTheValuesInMemory() {
     const QString db = p.folder.file(QStringLiteral("config/db.sqlite"));
     const QByteArray dbBefore = sha1(db);
     QVERIFY(!dbBefore.isEmpty());
-    QCOMPARE(p.window->hintLevel, 1);
+    QCOMPARE(p.window->hintLevel(), 1);
 
     p.window->show();
     {
@@ -236,12 +236,12 @@ void TestNuvSettings::unwritableFileKeepsTheValuesInMemory() {
         p.window->showFirstRunHint();
         QCOMPARE(watch.titles().size(), 1);
     }
-    QCOMPARE(p.window->hintLevel, 4);
+    QCOMPARE(p.window->hintLevel(), 4);
     p.runSettings([](QWidget* d) {
         child<QComboBox>(d, "combo_language")->setCurrentIndex(1);
         ui_support::press(d, "button_save");
     });
-    QCOMPARE(p.window->languageCode, QStringLiteral("eng"));
+    QCOMPARE(p.window->languageCode(), QStringLiteral("eng"));
     QCOMPARE(p.ui()->label_profile->text(), QStringLiteral("Profile:"));
     QVERIFY(QFileInfo(p.folder.file(QStringLiteral("config/nuv.ini"))).isDir());
     QCOMPARE(sha1(db), dbBefore);

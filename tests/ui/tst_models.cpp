@@ -34,7 +34,7 @@ bool prepareWith(WindowFixture& f, const QVector<QPair<QString, QByteArray>>& fi
 int visibleButtons(const Nuv& w) {
     int n = 0;
     for (int i = 1; i <= 9; ++i)
-        if (w.modelButton(i) && !w.modelButton(i)->isHidden()) ++n;
+        if (w.profilesPage().modelButton(i) && !w.profilesPage().modelButton(i)->isHidden()) ++n;
     return n;
 }
 
@@ -145,9 +145,8 @@ void TestModels::shapeByCode() {
     QFETCH(uint, code);
     QFETCH(QString, suffix);
     QPushButton button;
-    button.setProperty("code", code);
-    for (const QString& base : {Nuv::unassignedStyle, Nuv::assignedStyle}) {
-        Nuv::applyButtonShape(&button, base);
+    for (const QString& base : {ProfilesPage::unassignedStyle, ProfilesPage::assignedStyle}) {
+        ProfilesPage::applyButtonShape(&button, base, code);
         QCOMPARE(button.styleSheet(), base + suffix);
     }
 }
@@ -179,16 +178,17 @@ void TestModels::rolesOfAnItem() {
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->itemText(0), QStringLiteral("nameless.um")); // descending: n before m
     // A file holds no name or logo: those roles stay empty, not empty texts.
-    QVERIFY(!combo->itemData(0, 256).isValid());
-    QCOMPARE(combo->itemData(0, 257).toString(), QStringLiteral("/x.png"));
-    QVERIFY(!combo->itemData(0, 258).isValid());
-    QCOMPARE(combo->itemData(0, 259).toInt(), 0);
-    QCOMPARE(combo->itemData(1, 256).toString(), QStringLiteral("Seven"));
-    QCOMPARE(combo->itemData(1, 257).toString(), QStringLiteral("/models/m.png"));
-    QCOMPARE(combo->itemData(1, 258).toString(), QStringLiteral("/models/l.png"));
-    QCOMPARE(combo->itemData(1, 259).toInt(), 7);
-    QCOMPARE(combo->itemData(1, 260).toString(), QStringLiteral("0,0,510,Button 1"));
-    QCOMPARE(combo->itemData(1, 266).toString(), QStringLiteral("60,30,516,Button 7"));
+    QVERIFY(!combo->itemData(0, kModelNameRole).isValid());
+    QCOMPARE(combo->itemData(0, kModelImageRole).toString(), QStringLiteral("/x.png"));
+    QVERIFY(!combo->itemData(0, kModelLogoRole).isValid());
+    QCOMPARE(combo->itemData(0, kModelKeyCountRole).toInt(), 0);
+    QCOMPARE(combo->itemData(1, kModelNameRole).toString(), QStringLiteral("Seven"));
+    QCOMPARE(combo->itemData(1, kModelImageRole).toString(), QStringLiteral("/models/m.png"));
+    QCOMPARE(combo->itemData(1, kModelLogoRole).toString(), QStringLiteral("/models/l.png"));
+    QCOMPARE(combo->itemData(1, kModelKeyCountRole).toInt(), 7);
+    QCOMPARE(combo->itemData(1, kModelFirstKeyRole).toString(), QStringLiteral("0,0,510,Button 1"));
+    QCOMPARE(combo->itemData(1, kModelFirstKeyRole + 6).toString(),
+             QStringLiteral("60,30,516,Button 7"));
 }
 
 void TestModels::savedModelNameSelects_data() {
@@ -211,7 +211,7 @@ void TestModels::savedModelNameSelects() {
                             {"a.um", model("Twin", 1)},
                             {"0.um", "name=Old\nname=Renamed\n" + keyLines(1)}}));
     QVERIFY(f.open());
-    f.window->modelName = saved;
+    f.window->setModelName(saved);
     QSignalSpy activated(f.ui()->combo_model, QOverload<int>::of(&QComboBox::activated));
     f.window->loadModelList();
     QCOMPARE(f.ui()->combo_model->currentIndex(), row);
@@ -222,9 +222,9 @@ void TestModels::twelveKeysGiveNineButtons() {
     WindowFixture f;
     QVERIFY(prepareWith(f, {{"m.um", model("Twelve", 12)}}));
     QVERIFY(f.open());
-    QCOMPARE(f.ui()->combo_model->itemData(0, 259).toInt(), 12);
+    QCOMPARE(f.ui()->combo_model->itemData(0, kModelKeyCountRole).toInt(), 12);
     QCOMPARE(visibleButtons(*f.window), 9);
-    QCOMPARE(f.window->modelButton(9)->property("name").toString(), QStringLiteral("Button 9"));
+    QCOMPARE(f.window->profilesPage().buttonName(9), QStringLiteral("Button 9"));
 }
 
 void TestModels::switchingModelsReusesButtons() {
@@ -233,40 +233,40 @@ void TestModels::switchingModelsReusesButtons() {
     QVERIFY(f.open());
     QCOMPARE(f.ui()->combo_model->currentText(), QStringLiteral("Seven"));
     QCOMPARE(visibleButtons(*f.window), 7);
-    QPushButton* first = f.window->modelButton(1);
-    QPushButton* seventh = f.window->modelButton(7);
+    QPushButton* first = f.window->profilesPage().modelButton(1);
+    QPushButton* seventh = f.window->profilesPage().modelButton(7);
 
     f.ui()->combo_model->setCurrentIndex(1);
     f.window->on_choose_model(1);
     QCOMPARE(visibleButtons(*f.window), 5);
-    QCOMPARE(f.window->modelButton(1), first);
-    QCOMPARE(f.window->modelButton(7), seventh);
+    QCOMPARE(f.window->profilesPage().modelButton(1), first);
+    QCOMPARE(f.window->profilesPage().modelButton(7), seventh);
     QVERIFY(seventh->isHidden());
-    QVERIFY(f.window->modelButton(6)->isHidden());
-    QCOMPARE(f.window->modelName, QStringLiteral("Five"));
+    QVERIFY(f.window->profilesPage().modelButton(6)->isHidden());
+    QCOMPARE(f.window->modelName(), QStringLiteral("Five"));
 
     f.ui()->combo_model->setCurrentIndex(0);
     f.window->on_choose_model(0);
     QCOMPARE(visibleButtons(*f.window), 7);
-    QCOMPARE(f.window->modelButton(7), seventh);
+    QCOMPARE(f.window->profilesPage().modelButton(7), seventh);
 }
 
 void TestModels::buttonAttributes() {
     WindowFixture f;
     QVERIFY(f.start()); // the fixture's seven-button model
     const QPoint origin = f.ui()->image_model->geometry().topLeft();
-    QPushButton* b = f.window->modelButton(4);
+    QPushButton* b = f.window->profilesPage().modelButton(4);
     QVERIFY(b);
     QCOMPARE(b->parentWidget(), f.ui()->page_1);
     QCOMPARE(b->text(), QStringLiteral("4"));
     QCOMPARE(b->objectName(), QStringLiteral("b_set_4"));
     QCOMPARE(b->geometry(), QRect(origin + QPoint(105, 20), QSize(30, 30)));
-    QCOMPARE(b->property("code").toUInt(), 642u);
-    QCOMPARE(b->property("load").toInt(), 0);
-    QCOMPARE(b->property("name").toString(), QStringLiteral("Wheel forward"));
+    QCOMPARE(f.window->profilesPage().buttonCode(4), 642u);
+    QCOMPARE(f.window->profilesPage().buttonAction(4), 0);
+    QCOMPARE(f.window->profilesPage().buttonName(4), QStringLiteral("Wheel forward"));
     QCOMPARE(b->toolTip(), QStringLiteral("Wheel forward"));
-    QCOMPARE(b->styleSheet(), Nuv::unassignedStyle + buttonShapeSuffix(642));
-    QVERIFY(!f.window->modelButton(8));
+    QCOMPARE(b->styleSheet(), ProfilesPage::unassignedStyle + buttonShapeSuffix(642));
+    QVERIFY(!f.window->profilesPage().modelButton(8));
 }
 
 void TestModels::noModelEndsStart() {

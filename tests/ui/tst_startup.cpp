@@ -214,7 +214,7 @@ void TestStartup::minAfterTheHint() {
     WindowFixture f;
     QVERIFY(f.start());
     Nuv& w = *f.window;
-    w.hintLevel = 1; // a first run
+    w.setHintLevel(1); // a first run
     bool shownDuringHint = false;
     qreal blurDuringHint = -1;
     QString title;
@@ -228,7 +228,7 @@ void TestStartup::minAfterTheHint() {
     QVERIFY(shownDuringHint);
     QCOMPARE(blurDuringHint, 5.0);
     QCOMPARE(title, QStringLiteral("Hint!"));
-    QCOMPARE(w.hintLevel, 4);
+    QCOMPARE(w.hintLevel(), 4);
     QCOMPARE(w.blurEffect()->blurRadius(), 0.0);
     QCOMPARE(!w.isVisible(), hidden);
 }

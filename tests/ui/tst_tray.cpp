@@ -70,7 +70,7 @@ private:
 
 // The text of the first-run hint the window shows.
 QString hintText(Nuv& w) {
-    w.hintLevel = 1;
+    w.setHintLevel(1);
     QString text;
     ui_support::answerModal([&](QWidget* hint) {
         text = ui_support::child<QLabel>(hint, "label_text")->text();
