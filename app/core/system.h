@@ -33,7 +33,7 @@ QString userDataHome();
 QString programFileFilter();
 // The script editor's example of a script that uses the system (a UTF-8 text ending in a
 // line break).
-extern const char scriptExample[];
+extern const char osScriptExample[];
 // What the script editor tells when no Python runtime was found (context "Script").
 QString noRuntimeReason();
 

@@ -50,12 +50,12 @@ QString programFileFilter() {
 }
 
 // No WINDIR and no os.startfile here: the desktop's opener shows the home folder.
-const char scriptExample[] = "# example: gets home dir path and opens it in the file manager\n"
-                             "import os, shutil, subprocess\n"
-                             "home_path=os.path.expanduser('~')\n"
-                             "opener=shutil.which('xdg-open')\n"
-                             "if opener:\n"
-                             "\tsubprocess.Popen([opener, home_path])\n";
+const char osScriptExample[] = "# example: gets home dir path and opens it in the file manager\n"
+                               "import os, shutil, subprocess\n"
+                               "home_path=os.path.expanduser('~')\n"
+                               "opener=shutil.which('xdg-open')\n"
+                               "if opener:\n"
+                               "\tsubprocess.Popen([opener, home_path])\n";
 
 QString noRuntimeReason() {
     return QCoreApplication::translate(

@@ -28,10 +28,10 @@ QString programFileFilter() {
     return QCoreApplication::translate("Nuv", "exe (*.exe)");
 }
 
-const char scriptExample[] = "# example: gets windows dir path and run notepad\n"
-                             "import os\n"
-                             "notepad_path=os.environ['WINDIR']+\"\\\\notepad.exe\"\n"
-                             "os.startfile(notepad_path)\n";
+const char osScriptExample[] = "# example: gets windows dir path and run notepad\n"
+                               "import os\n"
+                               "notepad_path=os.environ['WINDIR']+\"\\\\notepad.exe\"\n"
+                               "os.startfile(notepad_path)\n";
 
 QString noRuntimeReason() {
     return QCoreApplication::translate(

@@ -30,7 +30,7 @@ const char* const kPresets[Script::kPresetCount] = {
     "for i in range(10):\n"
     "\tkeyboard.send('a')\n",
 
-    sys::scriptExample,
+    sys::osScriptExample,
 };
 
 const char kListStyle[] = "QListView { color: white; background-color: rgba(171,183,182,240); }\n"
