@@ -1,5 +1,7 @@
 #include "action_kind.h"
 
+#include "system.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -26,12 +28,7 @@ QString actionLabel(int kind) {
 }
 
 QString programFileFilter() {
-#ifdef Q_OS_WIN
-    return QCoreApplication::translate("Nuv", "exe (*.exe)");
-#else
-    // Programs on Linux carry no file name extension.
-    return QCoreApplication::translate("Nuv", "All files (*)");
-#endif
+    return sys::programFileFilter();
 }
 
 QString builtinMacroName(int kind) {

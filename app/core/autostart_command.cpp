@@ -15,11 +15,7 @@ QString autostartCommandLine(const QString& executablePath, PathStyle style) {
 }
 
 QString autostartCommandLine(const QString& executablePath) {
-#ifdef Q_OS_WIN
-    return autostartCommandLine(executablePath, PathStyle::Windows);
-#else
-    return autostartCommandLine(executablePath, PathStyle::Native);
-#endif
+    return autostartCommandLine(executablePath, sys::pathStyle());
 }
 
 QString autostartProgram(const QString& executablePath) {

@@ -2,14 +2,9 @@
 // The command line that the autostart entry runs: the executable's full path in double
 // quotes, then " /min".
 
-#include <QString>
+#include "system.h" // PathStyle
 
-enum class PathStyle {
-    Windows, // every "/" becomes a backslash
-    // Linux: a backslash is a character of a name like a double quote, so inside the quotes
-    // each of the two is written after a backslash.
-    Native,
-};
+#include <QString>
 
 QString autostartCommandLine(const QString& executablePath, PathStyle style);
 // The style of the system the program was built for.

@@ -2,8 +2,8 @@
 
 #include "builtin_macros.h"
 #include "config_database.h"
+#include "system.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -12,14 +12,6 @@
 #include <QTemporaryDir>
 #include <QtDebug>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cstdio>
 #include <optional>
 
 namespace backup {
@@ -53,18 +45,6 @@ bool openForWriting(ConfigDatabase& db) {
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
     return q.exec(QStringLiteral("ROLLBACK"));
 }
-
-#ifndef Q_OS_WIN
-// On Windows MOVEFILE_WRITE_THROUGH flushes the rename itself.
-bool flushFolderOf(const QString& file) {
-    const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-#endif
 
 // --- reading a chosen file
 
@@ -293,7 +273,7 @@ bool save(const ConfigDatabase& db, const QString& target) {
 }
 
 Seams Seams::standard() {
-    return {[](const QString& from, const QString& to) { return replaceFile(from, to); },
+    return {[](const QString& from, const QString& to) { return sys::replaceFile(from, to); },
             [](Step) {}};
 }
 
@@ -302,38 +282,6 @@ bool looksLikeDatabase(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) return false;
     if (f.size() == 0) return true;
     return f.read(sizeof kSqliteHeader) == QByteArray(kSqliteHeader, sizeof kSqliteHeader);
-}
-
-bool flushFile(const QString& file) {
-#ifdef Q_OS_WIN
-    // Qt opens files on Windows without a C library descriptor: flush a handle of our own.
-    const QString native = QDir::toNativeSeparators(file);
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = FlushFileBuffers(h) != 0;
-    CloseHandle(h);
-    return ok;
-#else
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    return ::fsync(f.handle()) == 0;
-#endif
-}
-
-bool replaceFile(const QString& from, const QString& to) {
-#ifdef Q_OS_WIN
-    const QString a = QDir::toNativeSeparators(from), b = QDir::toNativeSeparators(to);
-    return MoveFileExW(reinterpret_cast<const wchar_t*>(a.utf16()),
-                       reinterpret_cast<const wchar_t*>(b.utf16()),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    flushFolderOf(to);
-    return true;
-#endif
 }
 
 bool restore(ConfigDatabase& db, const QString& programDir, const QString& chosen,
@@ -363,14 +311,14 @@ bool restore(ConfigDatabase& db, const QString& programDir, const QString& chose
     }
 
     removeWithJournals(fresh);
-    if (!buildFresh(source, fresh) || !flushFile(fresh)) {
+    if (!buildFresh(source, fresh) || !sys::flushFile(fresh)) {
         removeWithJournals(fresh);
         return false;
     }
     seams.after(Step::FreshWritten);
 
     removeWithJournals(spareNew);
-    if (!db.vacuumInto(spareNew) || !flushFile(spareNew) || !seams.replace(spareNew, spare)) {
+    if (!db.vacuumInto(spareNew) || !sys::flushFile(spareNew) || !seams.replace(spareNew, spare)) {
         removeWithJournals(spareNew);
         removeWithJournals(fresh);
         return false;
@@ -394,7 +342,7 @@ bool restore(ConfigDatabase& db, const QString& programDir, const QString& chose
     db.closeDatabase();
     const QString back = recoverWork(programDir);
     QFile::remove(back);
-    if (QFile::copy(spare, back) && flushFile(back)) seams.replace(back, live);
+    if (QFile::copy(spare, back) && sys::flushFile(back)) seams.replace(back, live);
     db.initDatabase(programDir);
     return false;
 }
@@ -425,7 +373,7 @@ bool recoverInterrupted(const QString& programDir) {
     }
     const QString work = recoverWork(programDir);
     QFile::remove(work);
-    if (!QFile::copy(spare, work) || !flushFile(work) || !replaceFile(work, live)) {
+    if (!QFile::copy(spare, work) || !sys::flushFile(work) || !sys::replaceFile(work, live)) {
         QFile::remove(work);
         return false;
     }

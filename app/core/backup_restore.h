@@ -71,10 +71,4 @@ bool restore(ConfigDatabase& db, const QString& programDir, const QString& chose
 // line. True when it was.
 bool recoverInterrupted(const QString& programDir);
 
-// Renames from over to in one step, the target replaced if it exists, then flushes the folder
-// where the platform allows it.
-bool replaceFile(const QString& from, const QString& to);
-// Flushes a written file to disk.
-bool flushFile(const QString& file);
-
 } // namespace backup

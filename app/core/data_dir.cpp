@@ -1,10 +1,11 @@
 #include "data_dir.h"
 
+#include "system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -12,21 +13,9 @@ const QString kDatabase = QStringLiteral("/config/db.sqlite");
 
 } // namespace
 
-QString userDataHome() {
-#ifdef Q_OS_WIN
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#else
-    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
-    // Desktops treat a relative XDG_DATA_HOME as unset.
-    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
-        return QDir::cleanPath(configured);
-    return QDir::homePath() + QStringLiteral("/.local/share");
-#endif
-}
-
 QString dataDirectoryFor(const QString& programDir) {
     if (QFileInfo(programDir).isWritable()) return programDir;
-    return userDataHome() + QStringLiteral("/vornik");
+    return sys::userDataHome() + QStringLiteral("/vornik");
 }
 
 bool prepareDataDirectory(const QString& programDir, const QString& dataDir) {

@@ -5,14 +5,10 @@
 //
 // Where the user may write into the program folder (the build tree, a folder unpacked by
 // hand), the data folder is the program folder itself. An installed program folder is
-// read-only: then the data folder is "vornik" in the user's data home, seeded at the first
-// start with a copy of the installed database.
+// read-only: then the data folder is "vornik" in the user's data home (sys::userDataHome),
+// seeded at the first start with a copy of the installed database.
 
 #include <QString>
-
-// $XDG_DATA_HOME when it is an absolute path, otherwise $HOME/.local/share (Windows: the
-// user's local application data folder).
-QString userDataHome();
 
 // The data folder that belongs to programDir (no trailing separator).
 QString dataDirectoryFor(const QString& programDir);

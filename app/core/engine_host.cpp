@@ -2,7 +2,7 @@
 
 #include "action_kind.h"
 #include "config_database.h"
-#include "library_file.h"
+#include "system.h"
 
 #include <QtDebug>
 
@@ -106,7 +106,7 @@ EngineHost::~EngineHost() {
 }
 
 QString EngineHost::libraryFileName(const QString& programDir) {
-    return programDir + QLatin1Char('/') + libraryFile(QStringLiteral("engine"));
+    return programDir + QLatin1Char('/') + sys::libraryFile(QStringLiteral("engine"));
 }
 
 bool EngineHost::load(const QString& programDir) {

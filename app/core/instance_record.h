@@ -8,16 +8,13 @@
 // Linux: a lock file and a local socket in the user's runtime folder (user-only access),
 // so another user's instance is neither seen nor reached, and a record left by a process
 // that was killed is recognised as stale by its dead process id.
+// One implementation per system: instance_record_win.cpp, instance_record_linux.cpp.
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class QLocalServer;
-class QLockFile;
-class QSharedMemory;
 
 class InstanceRecord : public QObject {
     Q_OBJECT
@@ -44,11 +41,9 @@ public:
     void publish(quintptr windowHandle, std::function<void()> restore,
                  std::function<void()> quit = {});
 
-#ifdef Q_OS_WIN
-    // The window messages the main window answers.
+    // Windows: the window messages the main window answers.
     static constexpr unsigned restoreMessage = 0x0400 + 1234; // WM_USER + 1234
     static constexpr unsigned quitMessage = 0x0400 + 1235;
-#endif
 
     // Linux: the folder of the lock file and socket ("" when the user has none).
     static QString recordFolder();
@@ -56,16 +51,20 @@ public:
     QString socketName() const;
 
 private:
+    // A request or its answer that does not come within this time is given up: a second start
+    // or a quit request must end even when the first instance hangs. An instance that is still
+    // starting is waited for as long.
+    static constexpr int requestTimeoutMs = 10000;
+
+    // What this process holds of the record on its system: the shared memory (Windows), the
+    // lock and the socket's server (Linux).
+    struct Held;
+
     void askToRestore();
-    void serveRequests();
+    void serveRequests(); // Linux: answers the clients of the socket
 
     QString key_;
     std::function<void()> restore_;
     std::function<void()> quit_;
-#ifdef Q_OS_WIN
-    std::unique_ptr<QSharedMemory> memory_;
-#else
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
-#endif
+    std::unique_ptr<Held> held_;
 };

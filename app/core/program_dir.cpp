@@ -8,9 +8,5 @@ QString programDirectoryOf(const QString& executablePath, PathStyle style) {
 }
 
 QString programDirectoryOf(const QString& executablePath) {
-#ifdef Q_OS_WIN
-    return programDirectoryOf(executablePath, PathStyle::Windows);
-#else
-    return programDirectoryOf(executablePath, PathStyle::Native);
-#endif
+    return programDirectoryOf(executablePath, sys::pathStyle());
 }

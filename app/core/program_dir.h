@@ -1,6 +1,6 @@
 #pragma once
 
-#include "autostart_command.h" // PathStyle
+#include "system.h" // PathStyle
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "script_check.h"
 
 #include "engine_host.h"
+#include "system.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -14,11 +15,7 @@ constexpr int kPassed = 10, kMissing = 12, kNoRuntime = 13;
 } // namespace
 
 QString helperFileName(const QString& programDir) {
-#if defined(Q_OS_WIN)
-    return programDir + QStringLiteral("/vornik_check.exe");
-#else
-    return programDir + QStringLiteral("/vornik_check");
-#endif
+    return programDir + QLatin1Char('/') + sys::programFile(QStringLiteral("vornik_check"));
 }
 
 QString engineFileName(const QString& programDir) {

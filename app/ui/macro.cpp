@@ -1,6 +1,6 @@
 #include "macro.h"
 
-#include "library_file.h"
+#include "system.h"
 #include "ui_macro_dialog.h"
 
 #include <QTimer>
@@ -45,7 +45,7 @@ Macro::~Macro() {
 }
 
 QString Macro::libraryFileName(const QString& programDir) {
-    return programDir + QLatin1Char('/') + libraryFile(QStringLiteral("capta"));
+    return programDir + QLatin1Char('/') + sys::libraryFile(QStringLiteral("capta"));
 }
 
 void Macro::showCountdown() {

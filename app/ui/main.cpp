@@ -1,14 +1,11 @@
 // vornik: one instance per user; a second start brings the first one's window forward.
 
-#include "focus_frame_style.h"
 #include "instance_record.h"
 #include "nuv.h"
 #include "start_options.h"
+#include "system_window.h"
 
 #include <QApplication>
-#ifdef Q_OS_WIN
-#include <QFontDatabase>
-#endif
 
 namespace {
 
@@ -31,20 +28,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Only the tray menu's quit ends the program, never a hidden or closed last window.
     app.setQuitOnLastWindowClosed(false);
-#ifdef Q_OS_WIN
-    QApplication::setStyle(new FocusFrameStyle);
-    // Qt asks for "MS Shell Dlg 2", which Wine answers with a serif that overflows the forms;
-    // they are laid out for the dialog faces every Windows has. Sizes come from the style sheets.
-    const QStringList families = QFontDatabase().families();
-    for (const QString& face : {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")}) {
-        if (families.contains(face, Qt::CaseInsensitive)) {
-            QFont font = QApplication::font();
-            font.setFamily(face);
-            QApplication::setFont(font);
-            break;
-        }
-    }
-#endif
+    sys::setApplicationLook();
 
     InstanceRecord record;
     switch (record.claim()) {

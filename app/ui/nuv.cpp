@@ -27,11 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include "platform.h"
-#endif
+#include "system_window.h"
 
 #ifndef VORNIK_SITE_URL
 #define VORNIK_SITE_URL "https://www.example.org/"
@@ -157,29 +153,24 @@ void Nuv::showFirstRunHint() {
     whileBlurred([&] { hint.exec(); });
 }
 
-#ifdef Q_OS_WIN
 bool Nuv::nativeEvent(const QByteArray& eventType, void* message, long* result) {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == InstanceRecord::restoreMessage) {
+    switch (sys::recordRequest(message)) {
+    case sys::RecordRequest::restore:
         on_restore();
         return true; // result stays 0
-    }
-    if (msg->message == InstanceRecord::quitMessage) {
+    case sys::RecordRequest::quit:
         on_close(); // the event loop ends once the message is answered
         return true;
+    case sys::RecordRequest::none:
+        break;
     }
     return QDialog::nativeEvent(eventType, message, result);
 }
-#endif
 
 // --- engine host and tray
 
 void Nuv::on_min() {
-#ifdef Q_OS_WIN
-    setWindowState(Qt::WindowMinimized);
-#endif
-    // On X a window minimised and hidden before its window manager took it on keeps the
-    // iconic state and would come back iconified: there hiding alone goes to the tray.
+    sys::beforeHidingToTray(this);
     hide();
     engineWanted_ = !engine_.restartEngine(db_);
 }
@@ -225,14 +216,7 @@ void Nuv::on_restore() {
 void Nuv::bringToFront() {
     raise();
     activateWindow();
-#ifdef Q_OS_WIN
-    SetForegroundWindow(reinterpret_cast<HWND>(winId()));
-#else
-    // A window manager takes Qt's activation only if it announces the protocol for it: the
-    // desktop asks any window manager there is. Only an X window can be handed over.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        plat::desktop().bring_to_front(static_cast<plat::WindowHandle>(winId()));
-#endif
+    sys::bringToFront(this);
 }
 
 void Nuv::icon_action(QSystemTrayIcon::ActivationReason reason) {

@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include "script_check.h"
+#include "system.h"
 #include "ui_script_dialog.h"
 
 #include <QListView>
@@ -29,20 +30,7 @@ const char* const kPresets[Script::kPresetCount] = {
     "for i in range(10):\n"
     "\tkeyboard.send('a')\n",
 
-#if defined(Q_OS_WIN)
-    "# example: gets windows dir path and run notepad\n"
-    "import os\n"
-    "notepad_path=os.environ['WINDIR']+\"\\\\notepad.exe\"\n"
-    "os.startfile(notepad_path)\n",
-#else
-    // No WINDIR and no os.startfile here: the desktop's opener shows the home folder.
-    "# example: gets home dir path and opens it in the file manager\n"
-    "import os, shutil, subprocess\n"
-    "home_path=os.path.expanduser('~')\n"
-    "opener=shutil.which('xdg-open')\n"
-    "if opener:\n"
-    "\tsubprocess.Popen([opener, home_path])\n",
-#endif
+    sys::osScriptExample,
 };
 
 const char kListStyle[] = "QListView { color: white; background-color: rgba(171,183,182,240); }\n"
@@ -95,17 +83,6 @@ void Script::on_script_changed() {
     ui->button_ok->setEnabled(false);
 }
 
-QString Script::noRuntimeReason() {
-#if defined(Q_OS_WIN)
-    return tr("Scripts cannot run: no Python runtime was found. Install Python 3.11, 32-bit "
-              "(from python.org), or put a Python 3.11 runtime (python311.dll with its standard "
-              "library) next to vornik.exe.");
-#else
-    return tr("Scripts cannot run: no Python runtime was found. Install Python 3.11 (the "
-              "libpython3.11 package), or put libpython3.11.so.1.0 next to the vornik program.");
-#endif
-}
-
 void Script::on_check() {
     if (test_.running()) {
         test_.stop();
@@ -151,7 +128,7 @@ void Script::testEnded(const script_check::Outcome& out) {
     // Every failure shows the same text; why the test could not pass is the label's tip.
     QString reason;
     if (out.runtimeMissing)
-        reason = noRuntimeReason();
+        reason = sys::noRuntimeReason();
     else if (out.result == -2)
         reason = tr("The engine library is missing: scripts cannot be tested.");
     else if (out.helperMissing)

@@ -23,9 +23,6 @@ public:
            const QString& programDir);
     ~Script() override;
 
-    // Why no script can run on this machine, as the user is told it.
-    static QString noRuntimeReason();
-
     // The text of the preset at index, empty for any other index.
     static QString presetText(int index);
     static constexpr int kPresetCount = 3;

@@ -1,7 +1,7 @@
 #include "settings_dialog.h"
 
 #include "dialog_popup.h"
-#include "library_file.h"
+#include "system.h"
 #include "ui_settings_dialog.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ void Settings::setAutostartState(int autostart) {
 void Settings::setAutostartAvailable(bool available) {
     ui_->check_autostart->setEnabled(available);
     // A greyed-out switch would pass for "off": say why it cannot be changed.
-    const QString library = libraryFile(QStringLiteral("engine"));
+    const QString library = sys::libraryFile(QStringLiteral("engine"));
     ui_->check_autostart->setToolTip(
         available ? QString()
                   : tr("Autostart cannot be switched: the engine library %1 could not be loaded. "

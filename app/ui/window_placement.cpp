@@ -1,16 +1,13 @@
 #include "window_placement.h"
 
+#include "system_window.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-
-#ifndef Q_OS_WIN
-#include "platform.h"
-#endif
 
 namespace {
 
@@ -21,18 +18,10 @@ bool watchedWindow(const QWidget* w) {
            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
 }
 
-bool serverKnowsBetter() {
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-#endif
-}
-
 } // namespace
 
 WindowPlacement::WindowPlacement(QObject* parent) : QObject(parent) {
-    if (serverKnowsBetter()) qApp->installEventFilter(this);
+    if (sys::serverPlacesWindows()) qApp->installEventFilter(this);
 }
 
 WindowPlacement::~WindowPlacement() {
@@ -42,25 +31,20 @@ WindowPlacement::~WindowPlacement() {
 bool WindowPlacement::settle(QWidget* widget) {
     QWidget* const window = widget ? widget->window() : nullptr;
     if (!window || !window->property(unsureProperty).toBool()) return true;
-#ifdef Q_OS_WIN
-    return true;
-#else
-    int x = 0, y = 0;
+    QPoint origin;
     // Not mapped yet: still unsure, asked again at the next occasion.
-    if (!window->testAttribute(Qt::WA_WState_Created) ||
-        !plat::desktop().window_origin(static_cast<plat::WindowHandle>(window->winId()), &x, &y))
+    if (!window->testAttribute(Qt::WA_WState_Created) || !sys::serverOrigin(window, &origin))
         return false;
     window->setProperty(unsureProperty, false);
     const QRect believed = window->geometry();
     // Qt sends the unchanged position to the server; the window does not move.
-    if (believed.topLeft() != QPoint(x, y))
-        window->setGeometry(QRect(QPoint(x, y), believed.size()));
+    if (believed.topLeft() != origin) window->setGeometry(QRect(origin, believed.size()));
     return true;
-#endif
 }
 
 void WindowPlacement::waitUntilPlaced(QWidget* window) {
-    if (!serverKnowsBetter() || !window || !window->isVisible() || !window->windowHandle()) return;
+    if (!sys::serverPlacesWindows() || !window || !window->isVisible() || !window->windowHandle())
+        return;
     // A window manager places a window before it maps it: exposed means placed.
     constexpr int placedWithinMs = 2000;
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // data home, seeded once with the installed database.
 
 #include "data_dir.h"
+#include "system.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ void TestDataDir::userDataHome() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", xdg);
-    QTEST(::userDataHome(), "expected");
+    QTEST(sys::userDataHome(), "expected");
 }
 
 void TestDataDir::writableProgramFolderHoldsTheData() {

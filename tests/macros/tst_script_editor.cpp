@@ -7,6 +7,7 @@
 #include "script.h"
 #include "script_check.h"
 #include "sim_driver.h"
+#include "system.h"
 #include "ui_script_dialog.h"
 
 #include <QElapsedTimer>
@@ -328,7 +329,7 @@ void TestScriptEditor::withoutPythonRuntimeTheTipSaysWhatToInstall() {
         setText(s, QStringLiteral("print(1)"));
         QCOMPARE(test(s), kFailed);
         const QString tip = s->form()->label_result->toolTip();
-        QCOMPARE(tip, Script::noRuntimeReason());
+        QCOMPARE(tip, sys::noRuntimeReason());
         QVERIFY2(tip.contains(QLatin1String("Python 3.11")), qPrintable(tip));
         QVERIFY2(tip.contains(QLatin1String("next to")), qPrintable(tip));
         QVERIFY(!okEnabled(s));

@@ -1,119 +1,28 @@
 #include "instance_record.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-
-#ifdef Q_OS_WIN
-#include <QSharedMemory>
-
-#include <cstring>
-#include <windows.h>
-#else
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
-#endif
 
 namespace {
-// A request or its answer that does not come within this time is given up: a second start
-// or a quit request must end even when the first instance hangs. An instance that is still
-// starting is waited for as long.
-constexpr int requestTimeoutMs = 10000;
-#ifndef Q_OS_WIN
 const QByteArray restoreRequest = QByteArrayLiteral("restore\n");
 const QByteArray restoreDone = QByteArrayLiteral("restored\n");
 const QByteArray quitRequest = QByteArrayLiteral("quit\n");
 const QByteArray quitDone = QByteArrayLiteral("quitting\n");
-#endif
 } // namespace
 
-InstanceRecord::InstanceRecord(const QString& key) : key_(key) {}
+struct InstanceRecord::Held {
+    std::unique_ptr<QLockFile> lock;
+    QLocalServer* server = nullptr; // a child of the record
+};
+
+InstanceRecord::InstanceRecord(const QString& key) : key_(key), held_(std::make_unique<Held>()) {}
 
 InstanceRecord::~InstanceRecord() = default;
-
-#ifdef Q_OS_WIN
-
-QString InstanceRecord::recordFolder() {
-    return QString();
-}
-QString InstanceRecord::lockFileName() const {
-    return QString();
-}
-QString InstanceRecord::socketName() const {
-    return QString();
-}
-
-InstanceRecord::Claim InstanceRecord::claim() {
-    memory_ = std::make_unique<QSharedMemory>();
-    memory_->setKey(key_);
-    if (memory_->attach(QSharedMemory::ReadOnly)) {
-        askToRestore();
-        memory_->detach();
-        return Claim::another;
-    }
-    if (!memory_->create(16, QSharedMemory::ReadWrite)) return Claim::failed;
-    std::memset(memory_->data(), 0, 16);
-    return Claim::first;
-}
-
-void InstanceRecord::askToRestore() {
-    uint32_t window = 0, pid = 0;
-    std::memcpy(&window, static_cast<const char*>(memory_->constData()), 4);
-    std::memcpy(&pid, static_cast<const char*>(memory_->constData()) + 4, 4);
-    const HWND hwnd = reinterpret_cast<HWND>(static_cast<quintptr>(window));
-    AllowSetForegroundWindow(pid);
-    SendMessageW(hwnd, restoreMessage, 0, 0);
-    SetForegroundWindow(hwnd);
-}
-
-void InstanceRecord::askToQuit() {
-    memory_ = std::make_unique<QSharedMemory>();
-    memory_->setKey(key_);
-    if (!memory_->attach(QSharedMemory::ReadOnly)) return; // none runs
-    // An instance that is still starting stores its window once it is done.
-    uint32_t window = 0, pid = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        std::memcpy(&window, static_cast<const char*>(memory_->constData()), 4);
-        std::memcpy(&pid, static_cast<const char*>(memory_->constData()) + 4, 4);
-        if (window || clock.elapsed() >= requestTimeoutMs) break;
-        Sleep(50);
-    }
-    memory_->detach();
-    memory_.reset();
-    if (!window) return;
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    const HWND hwnd = reinterpret_cast<HWND>(static_cast<quintptr>(window));
-    DWORD_PTR ignored = 0;
-    const bool sent = SendMessageTimeoutW(hwnd, quitMessage, 0, 0, SMTO_ABORTIFHUNG,
-                                          requestTimeoutMs, &ignored) != 0;
-    if (process) {
-        // Returns once the instance has stopped its engine and ended.
-        if (sent) WaitForSingleObject(process, requestTimeoutMs);
-        CloseHandle(process);
-    }
-}
-
-void InstanceRecord::publish(quintptr windowHandle, std::function<void()> restore,
-                             std::function<void()> quit) {
-    // The window answers the restore and quit messages itself (Nuv::nativeEvent).
-    restore_ = std::move(restore);
-    quit_ = std::move(quit);
-    const uint32_t window = static_cast<uint32_t>(windowHandle);
-    const int64_t pid = static_cast<int64_t>(GetCurrentProcessId());
-    char* data = static_cast<char*>(memory_->data());
-    std::memcpy(data, &window, 4);
-    std::memcpy(data + 4, &pid, 8);
-}
-
-void InstanceRecord::serveRequests() {}
-
-#else
 
 QString InstanceRecord::recordFolder() {
     // Qt makes sure the folder belongs to the user and only the user can enter it.
@@ -130,15 +39,15 @@ QString InstanceRecord::socketName() const {
 
 InstanceRecord::Claim InstanceRecord::claim() {
     if (recordFolder().isEmpty()) return Claim::failed;
-    lock_ = std::make_unique<QLockFile>(lockFileName());
+    held_->lock = std::make_unique<QLockFile>(lockFileName());
     // Never stale by age: only a record whose process is gone is taken over.
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
+    held_->lock->setStaleLockTime(0);
+    if (held_->lock->tryLock(0)) {
         QFile::setPermissions(lockFileName(), QFile::ReadOwner | QFile::WriteOwner);
         return Claim::first;
     }
-    const QLockFile::LockError error = lock_->error();
-    lock_.reset();
+    const QLockFile::LockError error = held_->lock->error();
+    held_->lock.reset();
     if (error != QLockFile::LockFailedError) return Claim::failed;
     askToRestore();
     return Claim::another;
@@ -184,17 +93,17 @@ void InstanceRecord::askToQuit() {
 void InstanceRecord::publish(quintptr, std::function<void()> restore, std::function<void()> quit) {
     restore_ = std::move(restore);
     quit_ = std::move(quit);
-    if (server_) return;
+    if (held_->server) return;
     // A socket file left by a killed instance; the lock says it is ours now.
     QLocalServer::removeServer(socketName());
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &InstanceRecord::serveRequests);
-    server_->listen(socketName());
+    held_->server = new QLocalServer(this);
+    held_->server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(held_->server, &QLocalServer::newConnection, this, &InstanceRecord::serveRequests);
+    held_->server->listen(socketName());
 }
 
 void InstanceRecord::serveRequests() {
-    while (QLocalSocket* client = server_->nextPendingConnection()) {
+    while (QLocalSocket* client = held_->server->nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         auto answer = [this, client] {
             if (!client->canReadLine()) {
@@ -215,5 +124,3 @@ void InstanceRecord::serveRequests() {
         if (client->bytesAvailable()) answer();
     }
 }
-
-#endif
