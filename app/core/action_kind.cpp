@@ -1,7 +1,5 @@
 #include "action_kind.h"
 
-#include "system.h"
-
 #include <QCoreApplication>
 
 namespace {
@@ -23,16 +21,14 @@ const char* const kBuiltinMacros[] = {"const_macro_mlb", "const_macro_mrb", "con
 } // namespace
 
 QString actionLabel(int kind) {
-    if (kind < 0 || kind > 9) return QString();
+    if (kind < 0 || kind > static_cast<int>(ActionKind::PasteText)) return QString();
     return QCoreApplication::translate("Nuv", kLabels[kind]);
 }
 
-QString programFileFilter() {
-    return sys::programFileFilter();
-}
-
 QString builtinMacroName(int kind) {
-    if (kind < 1 || kind > 5) return QString();
+    if (kind < static_cast<int>(ActionKind::LeftButton) ||
+        kind > static_cast<int>(ActionKind::Back))
+        return QString();
     return QLatin1String(kBuiltinMacros[kind - 1]);
 }
 

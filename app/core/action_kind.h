@@ -22,9 +22,6 @@ inline QString actionLabel(ActionKind kind) {
     return actionLabel(static_cast<int>(kind));
 }
 
-// The filter of the file dialog that picks a program (context "Nuv").
-QString programFileFilter();
-
 // Kinds 1 to 5 play the built-in macros of the installed database.
 QString builtinMacroName(int kind); // empty for any other kind
 

@@ -8,11 +8,11 @@
 #include "action_dialog.h"
 #include "combo_widgets.h"
 #include "data_dir.h"
-#include "instance_record.h"
 #include "item_roles.h"
 #include "model_file.h"
 #include "page_rules.h"
 #include "start_options.h"
+#include "system_window.h"
 #include "ui_main_dialog.h"
 #include "window_placement.h"
 
@@ -26,8 +26,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-
-#include "system_window.h"
 
 #ifndef VORNIK_SITE_URL
 #define VORNIK_SITE_URL "https://www.example.org/"

@@ -5,6 +5,7 @@
 
 #include "action_kind.h"
 #include "file_dialogs.h"
+#include "system.h"
 
 namespace {
 // A frameless dialog window.
@@ -82,8 +83,8 @@ void Profile::on_type(int index) {
 }
 
 void Profile::on_exe() {
-    QString file =
-        file_dialogs::openFileName(this, tr("Select software"), QString(), programFileFilter());
+    QString file = file_dialogs::openFileName(this, tr("Select software"), QString(),
+                                              sys::programFileFilter());
     if (file.isEmpty()) return;
     file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
     file = file.mid(file.lastIndexOf(QLatin1Char('\\')) + 1);

@@ -8,6 +8,7 @@
 #include "nuv.h"
 #include "page_rules.h"
 #include "profile_dialog.h"
+#include "system.h"
 #include "text_dialog.h"
 #include "ui_main_dialog.h"
 
@@ -416,7 +417,7 @@ void ProfilesPage::applyAction(int kind) {
     case ActionKind::RunApplication: {
         const QString file = window_.whileBlurred([&] {
             return file_dialogs::openFileName(&window_, Nuv::tr("Select software"), QString(),
-                                              programFileFilter());
+                                              sys::programFileFilter());
         });
         if (file.isEmpty()) return;
         db_.setKeymapRow(profile, n, code, kind, file);

@@ -16,6 +16,7 @@
 #include "nuv.h"
 #include "profile_dialog.h"
 #include "settings_dialog.h"
+#include "system.h"
 #include "text_dialog.h"
 #include "ui_main_dialog.h"
 #include "ui_support.h"
@@ -124,7 +125,7 @@ const Shot shots[] = {
     {"file_run_application",
      [](Nuv& w) -> QWidget* {
          return file_dialogs::create(&w, file_dialogs::Kind::openFile, Nuv::tr("Select software"),
-                                     w.applicationDirectory(), programFileFilter());
+                                     w.applicationDirectory(), sys::programFileFilter());
      }},
     {"file_open_folder",
      [](Nuv& w) -> QWidget* {
@@ -136,7 +137,7 @@ const Shot shots[] = {
      [](Nuv& w) -> QWidget* {
          return file_dialogs::create(&w, file_dialogs::Kind::openFile,
                                      Profile::tr("Select software"), w.applicationDirectory(),
-                                     programFileFilter());
+                                     sys::programFileFilter());
      }},
 };
 
