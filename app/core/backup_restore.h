@@ -13,6 +13,7 @@
 // database. Whatever fails, the previous one is open again afterwards.
 
 #include "engine_tables.h"
+#include "model_file.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,8 +29,8 @@ namespace limits {
 constexpr qint64 kFileBytes = 128LL << 20;        // the chosen file
 constexpr int kProfiles = 100;                    // rows of profiles
 constexpr int kMacros = 500;                      // rows of macros
-constexpr int kFirstButton = 1;                   // key map row ids: the buttons 1 to 9,
-constexpr int kLastButton = 9;                    // so at most nine rows per profile
+constexpr int kFirstButton = 1;                   // key map row ids: the model's buttons,
+constexpr int kLastButton = kModelButtonSlots;    // so at most one row each per profile
 constexpr int kStepsPerMacro = 10000;             // rows of one steps table
 constexpr int kPasteUnits = ENGINE_PASTE_UNITS;   // UTF-16 units of a paste text
 constexpr int kScriptBytes = ENGINE_SCRIPT_BYTES; // UTF-8 bytes of a script

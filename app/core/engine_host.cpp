@@ -44,8 +44,10 @@ engine_binding* makeBinding(const EngineBindingRow& row) {
     if (!b) return nullptr;
     b->code = row.code;
     b->action = ENGINE_ACTION_MACRO;
-    // Kinds above 9 fit the row but name no action: they take the default branch.
-    const int kind = row.action <= 9 ? static_cast<int>(row.action) : -1;
+    // Kinds above the last fit the row but name no action: they take the default branch.
+    const int kind = row.action <= static_cast<uint32_t>(ActionKind::PasteText)
+                         ? static_cast<int>(row.action)
+                         : -1;
     switch (static_cast<ActionKind>(kind)) {
     case ActionKind::LeftButton:
     case ActionKind::RightButton:

@@ -20,6 +20,10 @@ struct ModelFile {
     QStringList keys;  // each "keyx=" value, in file order
 };
 
+// The buttons a model can have, numbered 1 to kModelButtonSlots; a profile's key map holds at
+// most one row for each.
+constexpr int kModelButtonSlots = 9;
+
 // One "keyx=" value: x, y, code, name. A non-number counts as 0; fields after the fourth
 // are ignored and missing ones are 0 or empty.
 struct ModelKey {

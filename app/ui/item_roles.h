@@ -25,8 +25,5 @@ constexpr int kMacroEntry = 2000; // + row of list_macros
 // The selectors' delegate draws a row whose value here is 1 as the one in use.
 constexpr int kInUseRole = Qt::UserRole + 1000;
 
-// The model buttons a page shows, numbered 1 to kModelButtonSlots.
-constexpr int kModelButtonSlots = 9;
-
 // combo_profile: "Add profile" and the separator come before the first profile.
 constexpr int kFirstProfileRow = 2;

@@ -5,6 +5,7 @@
 
 #include "config_database.h"
 #include "item_roles.h"
+#include "model_file.h"
 
 #include <QString>
 #include <QStringList>
