@@ -1,8 +1,7 @@
 #include "x11_desktop.h"
 
-#include "command_queue.h"
+#include "backend_thread.h"
 #include "hook_list.h"
-#include "linux_services.h"
 
 #include "utf.h"
 #include "win_input.h"
@@ -27,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -128,14 +126,10 @@ public:
     ~Impl();
 
     bool start();
-    bool on_backend_thread() const { return std::this_thread::get_id() == backend_id_; }
-
-    // Runs fn on the backend thread; waits for it at most wait_ms (0: does not wait). True
-    // when it ran in time.
-    bool post(std::function<void()> fn, int wait_ms);
 
     using Hook = linuxshared::HookList::Hook;
     linuxshared::HookList hooks_;
+    linuxshared::BackendThread backend_;
 
     // The connection for other threads' calls.
     std::mutex request_lock_;
@@ -226,11 +220,6 @@ private:
     Display* events_ = nullptr;
     Window root_ = 0;
     int xi_opcode_ = 0;
-    std::thread thread_;
-    std::thread::id backend_id_;
-    std::atomic<bool> quit_{false};
-
-    linuxshared::CommandQueue commands_;
 
     // Backend thread only.
     std::vector<int> master_keyboards_, master_pointers_;
@@ -290,13 +279,7 @@ private:
 };
 
 X11Desktop::Impl::~Impl() {
-    if (thread_.joinable() && on_backend_thread()) {
-        thread_.detach(); // the process ends from inside a hook
-    } else if (thread_.joinable()) {
-        quit_.store(true);
-        commands_.wake(0);
-        thread_.join();
-    }
+    backend_.stop();
 }
 
 bool X11Desktop::Impl::start() {
@@ -361,37 +344,28 @@ bool X11Desktop::Impl::start() {
         refresh_devices();
         XSync(events_, False);
 
-        if (!commands_.open()) return;
-        thread_ = std::thread([this] { run(); });
-        backend_id_ = thread_.get_id();
+        if (!backend_.open()) return;
+        backend_.start([this] { run(); });
         usable_ = true;
     });
     return usable_ && !g_connection_lost.load();
 }
 
-bool X11Desktop::Impl::post(std::function<void()> fn, int wait_ms) {
-    if (on_backend_thread()) {
-        fn();
-        return true;
-    }
-    return commands_.post(std::move(fn), wait_ms);
-}
-
 void X11Desktop::Impl::run() {
     const int fd = ConnectionNumber(events_);
-    while (!quit_.load() && !g_connection_lost.load()) {
+    while (!backend_.quitting() && !g_connection_lost.load()) {
         while (XPending(events_) > 0 && !g_connection_lost.load()) {
             XEvent event;
             XNextEvent(events_, &event);
             handle(event);
         }
-        commands_.run();
+        backend_.commands().run();
         expire_order();
         XFlush(events_);
         if (XPending(events_) > 0) continue;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {commands_.wake_fd(), POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {backend_.commands().wake_fd(), POLLIN, 0}};
         ::poll(fds, 2, order_timeout_ms());
-        if (fds[1].revents & POLLIN) commands_.drain();
+        if (fds[1].revents & POLLIN) backend_.commands().drain();
     }
     // Never leave a device frozen or grabbed behind us.
     if (!g_connection_lost.load()) {
@@ -856,7 +830,7 @@ bool X11Desktop::Impl::take_echo(int sourceid, bool key, uint32_t detail, bool p
 constexpr auto kHoldWait = std::chrono::milliseconds(500);
 
 void X11Desktop::Impl::wait_until_released(bool keyboard) {
-    if (on_backend_thread()) return;
+    if (backend_.on_thread()) return;
     std::unique_lock<std::mutex> g(held_lock_);
     held_changed_.wait_for(g, kHoldWait,
                            [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
@@ -1162,20 +1136,20 @@ X11Desktop::~X11Desktop() = default;
 // handled first.
 HookHandle X11Desktop::install_key_hook(KeyHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
-    impl_->post([] {}, 1000);
+    impl_->backend_.post([] {}, 1000);
     return impl_->hooks_.add_key(hook, context);
 }
 
 HookHandle X11Desktop::install_mouse_hook(MouseHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
-    impl_->post([] {}, 1000);
+    impl_->backend_.post([] {}, 1000);
     return impl_->hooks_.add_mouse(hook, context);
 }
 
 void X11Desktop::remove_hook(HookHandle handle) {
     // A hook that blocks (a recorder callback waiting for the caller's thread) is not
     // waited for long.
-    impl_->hooks_.remove(handle, !impl_->on_backend_thread());
+    impl_->hooks_.remove(handle, !impl_->backend_.on_thread());
 }
 
 bool X11Desktop::send_key(const KeyInput& input) {
@@ -1215,16 +1189,12 @@ bool X11Desktop::key_down(uint32_t vk) {
 }
 
 bool X11Desktop::async_key_down(uint32_t vk) {
-    if (!impl_->on_backend_thread()) return key_down(vk);
+    if (!impl_->backend_.on_thread()) return key_down(vk);
     // Inside a hook: the state that goes with the event being handled.
     return linuxshared::either_side_down(vk, [&](uint32_t v) {
         const uint32_t k = x11codes::keycode_of_vk(v);
         return k && k < 256 && impl_->hook_view_down_[k];
     });
-}
-
-uint32_t X11Desktop::vk_to_scan(uint32_t vk) {
-    return x11codes::scan_of_keycode(x11codes::keycode_of_vk(vk)).scan;
 }
 
 WindowHandle X11Desktop::foreground_window() {
@@ -1283,16 +1253,13 @@ uint32_t X11Desktop::window_process_id(WindowHandle window) {
     return 0;
 }
 
-bool X11Desktop::process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) {
-    return linuxservices::process_image_path(pid, buffer, capacity);
-}
-
 bool X11Desktop::set_clipboard_text(const std::u16string& text) {
     if (!impl_->start()) return false;
     const std::string utf8 = utf::to_utf8(text);
     auto owned = std::make_shared<bool>(false);
     Impl* impl = impl_.get();
-    const bool ran = impl_->post([impl, utf8, owned] { *owned = impl->own_clipboard(utf8); }, 2000);
+    const bool ran =
+        impl_->backend_.post([impl, utf8, owned] { *owned = impl->own_clipboard(utf8); }, 2000);
     return ran && *owned;
 }
 
@@ -1350,51 +1317,18 @@ bool X11Desktop::window_origin(WindowHandle window, int* x, int* y) {
     return true;
 }
 
-bool X11Desktop::shell_execute(const std::u16string& verb, const std::u16string& path) {
-    return linuxservices::shell_execute(verb, path);
-}
-
-RegistryResult X11Desktop::autostart_read(size_t max_bytes) {
-    return linuxservices::autostart_read(max_bytes);
-}
-
-RegistryResult X11Desktop::autostart_write(const char16_t* data, size_t bytes) {
-    return linuxservices::autostart_write(data, bytes);
-}
-
-RegistryResult X11Desktop::autostart_delete() {
-    return linuxservices::autostart_delete();
-}
-
-uint32_t X11Desktop::tick_ms() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void X11Desktop::sleep_ms(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void X11Desktop::keep_module_loaded() {
-    // The backend thread runs code of this library: pin it for the life of the process.
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&X11Desktop::instance), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
-}
-
 void X11Desktop::set_interest(const uint32_t* codes, size_t count) {
     if (!impl_->start()) return;
     std::vector<uint32_t> list(codes, codes + (codes ? count : 0));
     Impl* impl = impl_.get();
-    impl_->post([impl, list] { impl->apply_interest(list); }, 2000);
+    impl_->backend_.post([impl, list] { impl->apply_interest(list); }, 2000);
 }
 
 void X11Desktop::capture_all_input(bool on) {
     if (!impl_->start()) return;
     Impl* impl = impl_.get();
     // Letting go never waits long: the caller may be the thread a blocked hook waits for.
-    impl_->post([impl, on] { impl->set_capture_all(on); }, on ? 2000 : 300);
+    impl_->backend_.post([impl, on] { impl->set_capture_all(on); }, on ? 2000 : 300);
 }
 
 } // namespace plat

@@ -39,13 +39,13 @@
 // key state, foreground window. Without a usable display hooks cannot be installed and the
 // X services fail; the shell and the autostart entry still work.
 
-#include "platform.h"
+#include "linux_desktop.h"
 
 #include <memory>
 
 namespace plat {
 
-class X11Desktop final : public Desktop {
+class X11Desktop final : public LinuxDesktop {
 public:
     static X11Desktop& instance();
     // Whether a display with XInput 2.2 and XTest can be opened now.
@@ -60,21 +60,11 @@ public:
     bool send_mouse(const MouseInput& input) override;
     bool key_down(uint32_t vk) override;
     bool async_key_down(uint32_t vk) override;
-    uint32_t vk_to_scan(uint32_t vk) override;
     WindowHandle foreground_window() override;
     uint32_t window_process_id(WindowHandle window) override;
-    bool process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) override;
-    char16_t path_separator() const override { return u'/'; }
     bool set_clipboard_text(const std::u16string& text) override;
-    bool shell_execute(const std::u16string& verb, const std::u16string& path) override;
     bool bring_to_front(WindowHandle window) override;
     bool window_origin(WindowHandle window, int* x, int* y) override;
-    RegistryResult autostart_read(size_t max_bytes) override;
-    RegistryResult autostart_write(const char16_t* data, size_t bytes) override;
-    RegistryResult autostart_delete() override;
-    uint32_t tick_ms() override;
-    void sleep_ms(uint32_t ms) override;
-    void keep_module_loaded() override;
     void set_interest(const uint32_t* codes, size_t count) override;
     void capture_all_input(bool on) override;
 
