@@ -137,19 +137,10 @@ bool X11Desktop::Impl::start() {
         XIEventMask masks[1] = {{XIAllDevices, sizeof raw_bits, raw_bits}};
         XISelectEvents(events_, root_, masks, 1);
 
-        clipboard_window_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
+        clipboard_.open(events_, root_);
         marker_window_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(events_, marker_window_, PropertyChangeMask);
         marker_property_ = XInternAtom(events_, "_VORNIK_MARKER", False);
-        XSelectInput(events_, clipboard_window_, PropertyChangeMask);
-        clipboard_ = XInternAtom(events_, "CLIPBOARD", False);
-        targets_ = XInternAtom(events_, "TARGETS", False);
-        utf8_string_ = XInternAtom(events_, "UTF8_STRING", False);
-        text_ = XInternAtom(events_, "TEXT", False);
-        timestamp_ = XInternAtom(events_, "TIMESTAMP", False);
-        text_plain_utf8_ = XInternAtom(events_, "text/plain;charset=utf-8", False);
-        text_plain_ = XInternAtom(events_, "text/plain", False);
-        stamp_property_ = XInternAtom(events_, "_VORNIK_STAMP", False);
 
         for (int keycode = 0; keycode < 256; ++keycode) key_is_down_[keycode] = false;
         char keys[32];
@@ -192,17 +183,7 @@ void X11Desktop::Impl::run() {
 }
 
 void X11Desktop::Impl::handle(XEvent& event) {
-    if (event.type == SelectionRequest) {
-        on_selection_request(event.xselectionrequest);
-        return;
-    }
-    if (event.type == SelectionClear) {
-        if (event.xselectionclear.selection == clipboard_) {
-            owning_clipboard_ = false;
-            clipboard_text_.clear();
-        }
-        return;
-    }
+    if (clipboard_.handle(event)) return;
     if (event.type == PropertyNotify && event.xproperty.window == marker_window_) {
         settle_thaw();
         return;

@@ -6,6 +6,7 @@
 
 #include "backend_thread.h"
 #include "hook_list.h"
+#include "x11_clipboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -81,14 +82,13 @@ public:
     void apply_interest(const std::vector<uint32_t>& codes);
     bool set_capture_all(bool on);
     bool anything_held();
-    bool own_clipboard(const std::string& utf8);
+    x11::Clipboard clipboard_; // backend thread only
 
 private:
     void run();
     void handle(XEvent& event);
     void on_raw(const XIRawEvent& e);
     void on_device(const XIDeviceEvent& e);
-    void on_selection_request(const XSelectionRequestEvent& request);
     void refresh_devices();
 
     // One input transition, in the order the server produced them. A raw event of a grabbed
@@ -184,12 +184,6 @@ public:
     bool hook_view_down_[256] = {};
 
 private:
-    Window clipboard_window_ = 0;
-    Atom clipboard_ = 0, targets_ = 0, utf8_string_ = 0, text_ = 0, timestamp_ = 0,
-         text_plain_utf8_ = 0, text_plain_ = 0, stamp_property_ = 0;
-    std::string clipboard_text_;
-    Time clipboard_time_ = CurrentTime;
-    bool owning_clipboard_ = false;
 };
 
 } // namespace plat

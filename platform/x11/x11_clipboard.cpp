@@ -1,29 +1,56 @@
-// The X desktop's CLIPBOARD owner: a window of its own on the event connection that holds
-// the text of the last paste and serves it to whoever asks until another program takes the
-// selection. Backend thread only.
-#include "x11_backend.h"
+// Threads: see x11_clipboard.h.
+#include "x11_clipboard.h"
 
 #include "utf.h"
 
 #include <X11/Xatom.h>
 
 namespace plat {
+namespace x11 {
 
-bool X11Desktop::Impl::own_clipboard(const std::string& utf8) {
-    // The time of ownership: the server's time of a property change of our own.
-    XChangeProperty(events_, clipboard_window_, stamp_property_, XA_STRING, 8, PropModeAppend,
-                    nullptr, 0);
-    XEvent stamp;
-    XWindowEvent(events_, clipboard_window_, PropertyChangeMask, &stamp);
-    clipboard_time_ = stamp.xproperty.time;
-    clipboard_text_ = utf8;
-    XSetSelectionOwner(events_, clipboard_, clipboard_window_, clipboard_time_);
-    owning_clipboard_ = XGetSelectionOwner(events_, clipboard_) == clipboard_window_;
-    if (!owning_clipboard_) clipboard_text_.clear();
-    return owning_clipboard_;
+void Clipboard::open(Display* display, Window root) {
+    display_ = display;
+    window_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    targets_ = XInternAtom(display_, "TARGETS", False);
+    utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
+    text_ = XInternAtom(display_, "TEXT", False);
+    timestamp_ = XInternAtom(display_, "TIMESTAMP", False);
+    text_plain_utf8_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
+    text_plain_ = XInternAtom(display_, "text/plain", False);
+    stamp_property_ = XInternAtom(display_, "_VORNIK_STAMP", False);
 }
 
-void X11Desktop::Impl::on_selection_request(const XSelectionRequestEvent& request) {
+bool Clipboard::handle(const XEvent& event) {
+    if (event.type == SelectionRequest) {
+        on_selection_request(event.xselectionrequest);
+        return true;
+    }
+    if (event.type == SelectionClear) {
+        if (event.xselectionclear.selection == clipboard_) {
+            owning_ = false;
+            text_utf8_.clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool Clipboard::own(const std::string& utf8) {
+    // The time of ownership: the server's time of a property change of our own.
+    XChangeProperty(display_, window_, stamp_property_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent stamp;
+    XWindowEvent(display_, window_, PropertyChangeMask, &stamp);
+    time_ = stamp.xproperty.time;
+    text_utf8_ = utf8;
+    XSetSelectionOwner(display_, clipboard_, window_, time_);
+    owning_ = XGetSelectionOwner(display_, clipboard_) == window_;
+    if (!owning_) text_utf8_.clear();
+    return owning_;
+}
+
+void Clipboard::on_selection_request(const XSelectionRequestEvent& request) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = request.display;
@@ -35,42 +62,42 @@ void X11Desktop::Impl::on_selection_request(const XSelectionRequestEvent& reques
     const Atom property = request.property != None ? request.property : request.target;
     reply.property = None;
 
-    const bool ours = request.selection == clipboard_ && owning_clipboard_ &&
-                      request.owner == clipboard_window_ &&
-                      (request.time == CurrentTime || request.time >= clipboard_time_);
+    const bool ours = request.selection == clipboard_ && owning_ && request.owner == window_ &&
+                      (request.time == CurrentTime || request.time >= time_);
     if (ours) {
         if (request.target == targets_) {
             const Atom list[] = {targets_,  timestamp_, utf8_string_, text_plain_utf8_,
                                  XA_STRING, text_,      text_plain_};
-            XChangeProperty(events_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+            XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list),
                             sizeof list / sizeof list[0]);
             reply.property = property;
         } else if (request.target == timestamp_) {
-            const long stamp = static_cast<long>(clipboard_time_);
-            XChangeProperty(events_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+            const long stamp = static_cast<long>(time_);
+            XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&stamp), 1);
             reply.property = property;
         } else if (request.target == utf8_string_ || request.target == text_plain_utf8_) {
-            XChangeProperty(events_, request.requestor, property, request.target, 8,
+            XChangeProperty(display_, request.requestor, property, request.target, 8,
                             PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(clipboard_text_.data()),
-                            static_cast<int>(clipboard_text_.size()));
+                            reinterpret_cast<const unsigned char*>(text_utf8_.data()),
+                            static_cast<int>(text_utf8_.size()));
             reply.property = property;
         } else if (request.target == XA_STRING || request.target == text_ ||
                    request.target == text_plain_) {
             // Latin-1; what it cannot hold becomes '?'.
             std::string latin1;
-            for (char16_t c : utf::to_utf16(clipboard_text_))
+            for (char16_t c : utf::to_utf16(text_utf8_))
                 latin1 += c < 0x100 ? static_cast<char>(c) : '?';
-            XChangeProperty(events_, request.requestor, property, XA_STRING, 8, PropModeReplace,
+            XChangeProperty(display_, request.requestor, property, XA_STRING, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(latin1.data()),
                             static_cast<int>(latin1.size()));
             reply.property = property;
         }
     }
-    XSendEvent(events_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(events_);
+    XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
 }
 
+} // namespace x11
 } // namespace plat

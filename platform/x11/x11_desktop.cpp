@@ -64,7 +64,7 @@ bool X11Desktop::set_clipboard_text(const std::u16string& text) {
     auto owned = std::make_shared<bool>(false);
     Impl* impl = impl_.get();
     const bool ran =
-        impl_->backend_.post([impl, utf8, owned] { *owned = impl->own_clipboard(utf8); }, 2000);
+        impl_->backend_.post([impl, utf8, owned] { *owned = impl->clipboard_.own(utf8); }, 2000);
     return ran && *owned;
 }
 
