@@ -167,11 +167,11 @@ void X11Desktop::Impl::run() {
             handle(event);
         }
         backend_.commands().run();
-        expire_order();
+        order_.expire();
         XFlush(events_);
         if (XPending(events_) > 0) continue;
         pollfd fds[2] = {{fd, POLLIN, 0}, {backend_.commands().wake_fd(), POLLIN, 0}};
-        ::poll(fds, 2, order_timeout_ms());
+        ::poll(fds, 2, order_.timeout_ms());
         if (fds[1].revents & POLLIN) backend_.commands().drain();
     }
     // Never leave a device frozen or grabbed behind us.
@@ -281,8 +281,7 @@ void X11Desktop::Impl::on_raw(const XIRawEvent& e) {
                  e.flags,
                  x11::Clock::now(),
                  false};
-    order_.push_back(t);
-    drain_order();
+    order_.push(t);
 }
 
 void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
@@ -319,16 +318,8 @@ void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
         answer(t, Verdict::pass);
         return;
     }
-    for (Transition& waiting : order_) {
-        if (waiting.state == Transition::ready || waiting.key != key || waiting.detail != detail ||
-            waiting.press != press)
-            continue;
-        waiting = t;
-        drain_order();
-        return;
-    }
     // An auto-repeated press has no raw event of its own.
-    dispatch(t);
+    if (!order_.arrive(t)) dispatch(t);
 }
 
 bool X11Desktop::Impl::injected(int sourceid, bool key, uint32_t detail, bool press) {

@@ -7,6 +7,7 @@
 #include "backend_thread.h"
 #include "hook_list.h"
 #include "x11_clipboard.h"
+#include "x11_order.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -26,8 +27,6 @@
 namespace plat {
 
 namespace x11 {
-
-using Clock = std::chrono::steady_clock;
 
 // One line on standard error with VORNIK_X11_DEBUG set; any thread.
 void debug_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -91,29 +90,11 @@ private:
     void on_device(const XIDeviceEvent& e);
     void refresh_devices();
 
-    // One input transition, in the order the server produced them. A raw event of a grabbed
-    // key or button is a place holder until its device event comes, so the hooks see every
-    // transition in order (a modifier released right after a grabbed press still counts as
-    // held for it).
-    struct Transition {
-        enum State { ready, undecided, awaiting } state;
-        bool device; // a device event of one of our grabs, frozen until answered
-        bool slave;  // ... of a grab on a physical device rather than on the master
-        bool key;
-        bool press;
-        uint32_t detail;
-        int deviceid;
-        int sourceid;
-        Time time;
-        int flags;
-        x11::Clock::time_point queued;
-        bool ends_grab; // a release after which the server ends our grab by itself
-    };
-    std::deque<Transition> order_;
-    void drain_order();
+    using Transition = x11::Transition;
+    // Transitions wait here until the hooks may see them, in order.
+    x11::OrderQueue order_{[this](const Transition& t) { return grab_still_on(t); },
+                           [this](const Transition& t) { dispatch(t); }};
     void dispatch(const Transition& t);
-    int order_timeout_ms() const;
-    void expire_order();
 
     bool injected(int sourceid, bool key, uint32_t detail, bool press);
     void answer(const Transition& t, Verdict verdict);
@@ -127,6 +108,7 @@ private:
     void reinject(const Transition& t);
     bool take_echo(int sourceid, bool key, uint32_t detail, bool press);
     bool still_down(const Transition& t);
+    bool grab_still_on(const Transition& t) const;
     bool withheld(bool key, uint32_t detail) const { return withheld_.count({key, detail}) != 0; }
 
     std::once_flag start_once_;

@@ -141,6 +141,11 @@ void X11Desktop::Impl::answer(const Transition& t, Verdict verdict) {
     note_held(t.key);
 }
 
+// Whether our grab of a release's press is still on, so its device event comes too.
+bool X11Desktop::Impl::grab_still_on(const Transition& t) const {
+    return (t.key ? keyboard_grab_active_ : pointer_grab_active_) && !withheld(t.key, t.detail);
+}
+
 // Ungrabbing thaws the device too. The grab is still this press's: the device stays frozen
 // until we answer.
 void X11Desktop::Impl::let_go(int deviceid) {
@@ -380,8 +385,7 @@ bool X11Desktop::Impl::set_capture_all(bool on) {
     capture_all_ = ok;
     if (!ok) grab_slaves(true);
     // Raw transitions still waiting belong to the time before the grab.
-    for (Transition& t : order_) t.state = Transition::ready;
-    drain_order();
+    order_.release_all();
     return ok;
 }
 

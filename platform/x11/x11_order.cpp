@@ -1,46 +1,76 @@
-// The ordering queue of the X desktop: raw and device events of one transition wait here so
-// the hooks see every transition in the order the server produced them. Backend thread only.
-#include "x11_backend.h"
+// Threads: see x11_order.h.
+#include "x11_order.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
+namespace x11 {
 
-void X11Desktop::Impl::drain_order() {
+namespace {
+
+// A device event that never comes (another client held a grab) must not stall the rest.
+constexpr int kAwaitMs = 200;
+
+} // namespace
+
+OrderQueue::OrderQueue(std::function<bool(const Transition&)> grab_on,
+                       std::function<void(const Transition&)> dispatch)
+    : grab_on_(std::move(grab_on)), dispatch_(std::move(dispatch)) {}
+
+void OrderQueue::push(const Transition& t) {
+    order_.push_back(t);
+    drain();
+}
+
+bool OrderQueue::arrive(const Transition& t) {
+    for (Transition& waiting : order_) {
+        if (waiting.state == Transition::ready || waiting.key != t.key ||
+            waiting.detail != t.detail || waiting.press != t.press)
+            continue;
+        waiting = t;
+        drain();
+        return true;
+    }
+    return false;
+}
+
+void OrderQueue::release_all() {
+    for (Transition& t : order_) t.state = Transition::ready;
+    drain();
+}
+
+void OrderQueue::drain() {
     while (!order_.empty()) {
         Transition& front = order_.front();
         if (front.state == Transition::undecided) {
             // A grabbed press always comes back as a device event; a release only while our
             // grab of its press is still on (the press was withheld).
-            const bool grab_on = (front.key ? keyboard_grab_active_ : pointer_grab_active_) &&
-                                 !withheld(front.key, front.detail);
-            front.state = front.press || grab_on ? Transition::awaiting : Transition::ready;
-            front.queued = x11::Clock::now();
+            front.state = front.press || grab_on_(front) ? Transition::awaiting : Transition::ready;
+            front.queued = Clock::now();
         }
         if (front.state == Transition::awaiting) return;
         const Transition t = front;
         order_.pop_front();
-        dispatch(t);
+        dispatch_(t);
     }
 }
 
-// A device event that never comes (another client held a grab) must not stall the rest.
-constexpr int kAwaitMs = 200;
-
-int X11Desktop::Impl::order_timeout_ms() const {
+int OrderQueue::timeout_ms() const {
     if (order_.empty() || order_.front().state != Transition::awaiting) return -1;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(x11::Clock::now() -
-                                                                              order_.front().queued)
-                            .count();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - order_.front().queued)
+            .count();
     return static_cast<int>(std::max<long long>(1, kAwaitMs - waited));
 }
 
-void X11Desktop::Impl::expire_order() {
+void OrderQueue::expire() {
     while (!order_.empty() && order_.front().state == Transition::awaiting &&
-           x11::Clock::now() - order_.front().queued >= std::chrono::milliseconds(kAwaitMs)) {
+           Clock::now() - order_.front().queued >= std::chrono::milliseconds(kAwaitMs)) {
         order_.front().state = Transition::ready; // seen as the raw transition it was
-        drain_order();
+        drain();
     }
 }
 
+} // namespace x11
 } // namespace plat
