@@ -325,7 +325,7 @@ void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
 bool X11Desktop::Impl::injected(int sourceid, bool key, uint32_t detail, bool press) {
     if (!xtest_devices_.count(sourceid)) return false;
     // Our own input is ours whatever the setting; this call also forgets it once seen.
-    const bool ours = take_sent(key, detail, press);
+    const bool ours = sent_.take(key, detail, press);
     return ours || !xtest_is_hardware_;
 }
 

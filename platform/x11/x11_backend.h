@@ -7,6 +7,7 @@
 #include "backend_thread.h"
 #include "hook_list.h"
 #include "x11_clipboard.h"
+#include "x11_input.h"
 #include "x11_order.h"
 
 #include <X11/Xlib.h>
@@ -39,77 +40,47 @@ class X11Desktop::Impl {
 public:
     ~Impl();
 
+    // x11_backend.cpp: opens the connections and starts the backend thread, once.
     bool start();
 
     using Hook = linuxshared::HookList::Hook;
     linuxshared::HookList hooks_;
     linuxshared::BackendThread backend_;
 
-    // The connection for other threads' calls.
+    // The connection for other threads' calls (x11_input.cpp, x11_windows.cpp).
     std::mutex request_lock_;
     Display* request_ = nullptr;
     Window request_root_ = 0;
     Atom net_active_window_ = 0, net_wm_pid_ = 0;
 
-    // What this backend synthesised and has not yet seen come back.
-    struct Sent {
-        bool key;
-        uint32_t detail;
-        bool press;
-        x11::Clock::time_point at;
-    };
-    std::mutex sent_lock_;
-    std::deque<Sent> sent_;
-    bool xtest_is_hardware_ = false;
-    void note_sent(bool key, uint32_t detail, bool press);
-    bool take_sent(bool key, uint32_t detail, bool press);
-
-    // While a withheld trigger is held, our grab of it would catch what we synthesise on the
-    // same device (and replaying that would hand the trigger's release to the window): a
-    // macro or paste waits for the release, at most kHoldWait.
-    std::mutex held_lock_;
-    std::condition_variable held_changed_;
-    bool keyboard_held_ = false, pointer_held_ = false;
-    void wait_until_released(bool keyboard);
-    // Recomputes keyboard_held_ or pointer_held_ from the backend thread's state.
-    void note_held(bool keyboard, bool answering = false);
-
+    // x11_input.cpp: what the backend synthesises; any thread.
+    x11::SentLog sent_;
+    bool xtest_is_hardware_ = false; // set before the backend thread starts
+    x11::HeldGate held_;
     bool fake_key(uint32_t keycode, bool press);
     bool fake_button(uint32_t button, bool press);
     uint32_t keycode_for_vk(uint32_t vk);
 
+    // x11_grabs.cpp, called on the backend thread.
     void apply_interest(const std::vector<uint32_t>& codes);
     bool set_capture_all(bool on);
-    bool anything_held();
+
     x11::Clipboard clipboard_; // backend thread only
 
+    // The key state as the hooks have seen it so far, in their order (raw events may run
+    // ahead of it while a grabbed event waits). Backend thread only.
+    bool hook_view_down_[256] = {};
+
 private:
+    using Transition = x11::Transition;
+
+    // x11_backend.cpp: the loop and the events it reads.
     void run();
     void handle(XEvent& event);
     void on_raw(const XIRawEvent& e);
     void on_device(const XIDeviceEvent& e);
-    void refresh_devices();
-
-    using Transition = x11::Transition;
-    // Transitions wait here until the hooks may see them, in order.
-    x11::OrderQueue order_{[this](const Transition& t) { return grab_still_on(t); },
-                           [this](const Transition& t) { dispatch(t); }};
-    void dispatch(const Transition& t);
-
     bool injected(int sourceid, bool key, uint32_t detail, bool press);
-    void answer(const Transition& t, Verdict verdict);
-
-    bool grabbed(bool key, uint32_t detail) const {
-        return key ? grabbed_keys_.count(detail) != 0 : grabbed_buttons_.count(detail) != 0;
-    }
-    bool is_master(int deviceid) const;
-    void grab_slaves(bool on);
-    bool set_grab(bool key, int deviceid, uint32_t detail, bool on);
-    void reinject(const Transition& t);
-    bool take_echo(int sourceid, bool key, uint32_t detail, bool press);
-    bool still_down(const Transition& t);
-    bool grab_still_on(const Transition& t) const;
-    bool withheld(bool key, uint32_t detail) const { return withheld_.count({key, detail}) != 0; }
+    void dispatch(const Transition& t);
 
     std::once_flag start_once_;
     bool usable_ = false;
@@ -117,7 +88,30 @@ private:
     Window root_ = 0;
     int xi_opcode_ = 0;
 
-    // Backend thread only.
+    // Transitions wait here until the hooks may see them, in order. Backend thread only.
+    x11::OrderQueue order_{[this](const Transition& t) { return grab_still_on(t); },
+                           [this](const Transition& t) { dispatch(t); }};
+
+    // x11_grabs.cpp: the grabs. Everything below is the backend thread's alone.
+    void refresh_devices();
+    bool is_master(int deviceid) const;
+    bool grabbed(bool key, uint32_t detail) const {
+        return key ? grabbed_keys_.count(detail) != 0 : grabbed_buttons_.count(detail) != 0;
+    }
+    bool withheld(bool key, uint32_t detail) const { return withheld_.count({key, detail}) != 0; }
+    bool grab_still_on(const Transition& t) const;
+    void answer(const Transition& t, Verdict verdict);
+    void grab_slaves(bool on);
+    bool set_grab(bool key, int deviceid, uint32_t detail, bool on);
+    void reinject(const Transition& t);
+    bool take_echo(int sourceid, bool key, uint32_t detail, bool press);
+    bool still_down(const Transition& t);
+    void let_go(int deviceid);
+    void settle_thaw();
+    bool anything_held();
+    // Sets the held gate of the keyboard or pointer from the grabs' state.
+    void note_held(bool keyboard, bool answering = false);
+
     std::vector<int> master_keyboards_, master_pointers_;
     // The physical devices whose triggers are grabbed on the device itself (XTest devices
     // only when their input counts as hardware).
@@ -153,19 +147,10 @@ private:
     std::deque<Unconfirmed> unconfirmed_;
     Window marker_window_ = 0;
     Atom marker_property_ = 0;
-    void let_go(int deviceid);
-    void settle_thaw();
     bool capture_all_ = false;
     bool keyboard_grab_active_ = false, pointer_grab_active_ = false;
     uint32_t active_key_ = 0; // the key whose press started the keyboard grab
     bool key_is_down_[256] = {};
-
-public:
-    // The key state as the hooks have seen it so far, in their order (raw events may run
-    // ahead of it while a grabbed event waits). Backend thread only.
-    bool hook_view_down_[256] = {};
-
-private:
 };
 
 } // namespace plat

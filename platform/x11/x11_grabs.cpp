@@ -183,11 +183,7 @@ void X11Desktop::Impl::settle_thaw() {
 void X11Desktop::Impl::note_held(bool keyboard, bool answering) {
     bool held = answering || (keyboard ? keyboard_grab_active_ : pointer_grab_active_);
     for (const auto& w : withheld_) held = held || w.first == keyboard;
-    {
-        std::lock_guard<std::mutex> g(held_lock_);
-        (keyboard ? keyboard_held_ : pointer_held_) = held;
-    }
-    held_changed_.notify_all();
+    held_.set(keyboard, held);
 }
 
 // The press that passes goes to the master through our XTest device, with our grabs of

@@ -12,29 +12,27 @@
 
 namespace plat {
 
-constexpr auto kHoldWait = std::chrono::milliseconds(500);
+namespace x11 {
 
-void X11Desktop::Impl::wait_until_released(bool keyboard) {
-    if (backend_.on_thread()) return;
-    std::unique_lock<std::mutex> g(held_lock_);
-    held_changed_.wait_for(g, kHoldWait,
-                           [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
-}
+namespace {
+
+constexpr auto kHoldWait = std::chrono::milliseconds(500);
 
 // What we synthesised is recognised by its key or button and direction; an entry that never
 // came back (its window refused it) is forgotten after a while.
 constexpr auto kSentLifetime = std::chrono::seconds(2);
 
-void X11Desktop::Impl::note_sent(bool key, uint32_t detail, bool press) {
-    if (!xtest_is_hardware_) return; // all XTest input counts as injected anyway
-    std::lock_guard<std::mutex> g(sent_lock_);
-    const auto now = x11::Clock::now();
+} // namespace
+
+void SentLog::note(bool key, uint32_t detail, bool press) {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto now = std::chrono::steady_clock::now();
     while (!sent_.empty() && now - sent_.front().at > kSentLifetime) sent_.pop_front();
     sent_.push_back({key, detail, press, now});
 }
 
-bool X11Desktop::Impl::take_sent(bool key, uint32_t detail, bool press) {
-    std::lock_guard<std::mutex> g(sent_lock_);
+bool SentLog::take(bool key, uint32_t detail, bool press) {
+    std::lock_guard<std::mutex> g(lock_);
     for (auto it = sent_.begin(); it != sent_.end(); ++it) {
         if (it->key == key && it->detail == detail && it->press == press) {
             sent_.erase(it);
@@ -44,10 +42,26 @@ bool X11Desktop::Impl::take_sent(bool key, uint32_t detail, bool press) {
     return false;
 }
 
+void HeldGate::set(bool keyboard, bool held) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        (keyboard ? keyboard_held_ : pointer_held_) = held;
+    }
+    changed_.notify_all();
+}
+
+void HeldGate::wait_until_released(bool keyboard) {
+    std::unique_lock<std::mutex> g(lock_);
+    changed_.wait_for(g, kHoldWait, [&] { return !(keyboard ? keyboard_held_ : pointer_held_); });
+}
+
+} // namespace x11
+
 bool X11Desktop::Impl::fake_key(uint32_t keycode, bool press) {
     if (keycode < 8 || keycode > 255) return false;
-    wait_until_released(true);
-    note_sent(true, keycode, press);
+    if (!backend_.on_thread()) held_.wait_until_released(true);
+    // All XTest input counts as injected unless it is taken for hardware.
+    if (xtest_is_hardware_) sent_.note(true, keycode, press);
     std::lock_guard<std::mutex> g(request_lock_);
     if (x11::connection_lost()) return false;
     const bool ok = XTestFakeKeyEvent(request_, keycode, press ? True : False, CurrentTime);
@@ -56,8 +70,8 @@ bool X11Desktop::Impl::fake_key(uint32_t keycode, bool press) {
 }
 
 bool X11Desktop::Impl::fake_button(uint32_t button, bool press) {
-    wait_until_released(false);
-    note_sent(false, button, press);
+    if (!backend_.on_thread()) held_.wait_until_released(false);
+    if (xtest_is_hardware_) sent_.note(false, button, press);
     std::lock_guard<std::mutex> g(request_lock_);
     if (x11::connection_lost()) return false;
     const bool ok = XTestFakeButtonEvent(request_, button, press ? True : False, CurrentTime);
