@@ -2,8 +2,6 @@
 // The ordering queue of the X desktop: input transitions wait here, in the order the server
 // produced them, until each can go to the hooks. Backend thread only.
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,7 +24,7 @@ struct Transition {
     uint32_t detail;
     int deviceid;
     int sourceid;
-    Time time;
+    unsigned long time; // the server's time (an X Time)
     int flags;
     Clock::time_point queued;
     bool ends_grab; // a release after which the server ends our grab by itself
