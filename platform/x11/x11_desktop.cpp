@@ -1,5 +1,6 @@
-// The X desktop's public face: each call reaches the backend thread (x11_backend.cpp) or
-// the file of its concern.
+// The X desktop's public face, called from any thread: the hooks come and go here, and the
+// clipboard, the triggers to grab and the capture are posted to the backend thread; the
+// other calls live in the file of their concern (see x11_desktop.h).
 #include "x11_backend.h"
 
 #include "utf.h"
