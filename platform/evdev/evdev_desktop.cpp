@@ -3,10 +3,9 @@
 // devices' file descriptors, the hook list its own lock.
 #include "evdev_desktop.h"
 
-#include "command_queue.h"
+#include "backend_thread.h"
 #include "evdev_codes.h"
 #include "hook_list.h"
-#include "linux_services.h"
 #include "sway_focus.h"
 #include "utf.h"
 #include "wayland_clipboard.h"
@@ -27,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -145,12 +143,10 @@ public:
     ~Impl();
 
     bool start();
-    bool on_backend_thread() const { return std::this_thread::get_id() == backend_id_; }
-    // Runs fn on the backend thread; waits at most wait_ms (0: does not wait).
-    bool post(std::function<void()> fn, int wait_ms);
 
     using Hook = linuxshared::HookList::Hook;
     linuxshared::HookList hooks_;
+    linuxshared::BackendThread backend_;
 
     // Backend thread: takes or lets go of the devices as the hooks come and go.
     void hooks_changed();
@@ -207,12 +203,7 @@ private:
 
     std::once_flag start_once_;
     bool usable_ = false;
-    std::thread thread_;
-    std::thread::id backend_id_;
     int inotify_ = -1, dev_watch_ = -1, input_watch_ = -1;
-    std::atomic<bool> quit_{false};
-
-    linuxshared::CommandQueue commands_;
 
     // Backend thread only.
     std::vector<Device> devices_;
@@ -233,13 +224,7 @@ private:
 };
 
 EvdevDesktop::Impl::~Impl() {
-    if (thread_.joinable() && on_backend_thread()) {
-        thread_.detach(); // the process ends from inside a hook
-    } else if (thread_.joinable()) {
-        quit_.store(true);
-        commands_.wake(0);
-        thread_.join();
-    }
+    backend_.stop();
 }
 
 bool EvdevDesktop::Impl::create_virtual(int& fd, bool keyboard, std::string& folder) {
@@ -281,23 +266,14 @@ bool EvdevDesktop::Impl::start() {
             note("cannot create the virtual input devices (/dev/uinput: %s)", std::strerror(errno));
             return;
         }
-        if (!commands_.open()) return;
+        if (!backend_.open()) return;
         inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         watch_input_dir();
         scan_devices();
-        thread_ = std::thread([this] { run(); });
-        backend_id_ = thread_.get_id();
+        backend_.start([this] { run(); });
         usable_ = true;
     });
     return usable_;
-}
-
-bool EvdevDesktop::Impl::post(std::function<void()> fn, int wait_ms) {
-    if (on_backend_thread()) {
-        fn();
-        return true;
-    }
-    return commands_.post(std::move(fn), wait_ms);
 }
 
 void EvdevDesktop::Impl::watch_input_dir() {
@@ -498,14 +474,14 @@ void EvdevDesktop::Impl::read_inotify() {
 
 void EvdevDesktop::Impl::run() {
     std::vector<pollfd> fds;
-    while (!quit_.load()) {
+    while (!backend_.quitting()) {
         fds.clear();
-        fds.push_back({commands_.wake_fd(), POLLIN, 0});
+        fds.push_back({backend_.commands().wake_fd(), POLLIN, 0});
         fds.push_back({inotify_, POLLIN, 0});
         fds.push_back({keyboard_out_, POLLIN, 0});
         for (const Device& d : devices_) fds.push_back({d.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) commands_.drain();
+        if (fds[0].revents & POLLIN) backend_.commands().drain();
         // Devices first: a command (a new hook) sees only what came after it. The reports of
         // all devices go to the hooks in the order of their time stamps.
         constexpr size_t kFirstDevice = 3;
@@ -540,7 +516,7 @@ void EvdevDesktop::Impl::run() {
                 }
         if (fds[1].revents & POLLIN) read_inotify();
         if (fds[2].revents & POLLIN) forward_lights();
-        commands_.run();
+        backend_.commands().run();
     }
     for (Device& d : devices_) {
         if (d.grab == Device::Grab::held) ::ioctl(d.fd, EVIOCGRAB, 0);
@@ -814,11 +790,13 @@ bool EvdevDesktop::Impl::inject_key(uint32_t code, bool press) {
     count_key(code, press, true);
     const uint32_t time = now_ms();
     if (button)
-        post([this, code, press,
-              time] { offer_button(evdevcodes::x_button_of_code(code), press, time, true); },
-             0);
+        backend_.post(
+            [this, code, press, time] {
+                offer_button(evdevcodes::x_button_of_code(code), press, time, true);
+            },
+            0);
     else
-        post([this, code, press, time] { offer_key(code, press ? 1 : 0, time, true); }, 0);
+        backend_.post([this, code, press, time] { offer_key(code, press ? 1 : 0, time, true); }, 0);
     return true;
 }
 
@@ -837,7 +815,7 @@ bool EvdevDesktop::Impl::inject_notch(bool horizontal, bool positive) {
     if (!ok) return false;
     const uint32_t button = evdevcodes::x_button_of_notch(horizontal, positive);
     const uint32_t time = now_ms();
-    post([this, button, time] { offer_button(button, true, time, true); }, 0);
+    backend_.post([this, button, time] { offer_button(button, true, time, true); }, 0);
     return true;
 }
 
@@ -887,7 +865,7 @@ HookHandle EvdevDesktop::install_key_hook(KeyHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
     const HookHandle handle = impl_->hooks_.add_key(hook, context);
     Impl* impl = impl_.get();
-    impl_->post([impl] { impl->hooks_changed(); }, 1000);
+    impl_->backend_.post([impl] { impl->hooks_changed(); }, 1000);
     return handle;
 }
 
@@ -895,17 +873,17 @@ HookHandle EvdevDesktop::install_mouse_hook(MouseHook hook, void* context) {
     if (!hook || !impl_->start()) return 0;
     const HookHandle handle = impl_->hooks_.add_mouse(hook, context);
     Impl* impl = impl_.get();
-    impl_->post([impl] { impl->hooks_changed(); }, 1000);
+    impl_->backend_.post([impl] { impl->hooks_changed(); }, 1000);
     return handle;
 }
 
 void EvdevDesktop::remove_hook(HookHandle handle) {
     // A hook that blocks (a recorder callback waiting for the caller's thread) is not
     // waited for long.
-    impl_->hooks_.remove(handle, !impl_->on_backend_thread());
+    impl_->hooks_.remove(handle, !impl_->backend_.on_thread());
     Impl* impl = impl_.get();
     // The caller may be the thread a blocked hook waits for: never wait here.
-    impl_->post([impl] { impl->hooks_changed(); }, 0);
+    impl_->backend_.post([impl] { impl->hooks_changed(); }, 0);
 }
 
 bool EvdevDesktop::send_key(const KeyInput& input) {
@@ -935,10 +913,6 @@ bool EvdevDesktop::key_down(uint32_t vk) {
         vk, [&](uint32_t v) { return impl_->key_is_down(evdevcodes::code_of_vk(v)); });
 }
 
-uint32_t EvdevDesktop::vk_to_scan(uint32_t vk) {
-    return x11codes::scan_of_keycode(x11codes::keycode_of_vk(vk)).scan;
-}
-
 WindowHandle EvdevDesktop::foreground_window() {
     return swayfocus::focused_pid();
 }
@@ -947,43 +921,8 @@ uint32_t EvdevDesktop::window_process_id(WindowHandle window) {
     return static_cast<uint32_t>(window);
 }
 
-bool EvdevDesktop::process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) {
-    return linuxservices::process_image_path(pid, buffer, capacity);
-}
-
 bool EvdevDesktop::set_clipboard_text(const std::u16string& text) {
     return waylandclip::set_text(utf::to_utf8(text));
-}
-
-bool EvdevDesktop::shell_execute(const std::u16string& verb, const std::u16string& path) {
-    return linuxservices::shell_execute(verb, path);
-}
-
-RegistryResult EvdevDesktop::autostart_read(size_t max_bytes) {
-    return linuxservices::autostart_read(max_bytes);
-}
-
-RegistryResult EvdevDesktop::autostart_write(const char16_t* data, size_t bytes) {
-    return linuxservices::autostart_write(data, bytes);
-}
-
-RegistryResult EvdevDesktop::autostart_delete() {
-    return linuxservices::autostart_delete();
-}
-
-uint32_t EvdevDesktop::tick_ms() {
-    return now_ms();
-}
-
-void EvdevDesktop::sleep_ms(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void EvdevDesktop::keep_module_loaded() {
-    // The backend thread runs code of this library: pin it for the life of the process.
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&EvdevDesktop::instance), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
 }
 
 } // namespace plat

@@ -14,14 +14,14 @@
 // read, never taken, and their input counts as injected. When the last hook goes, a device
 // is let go once nothing on it is held, so every release goes where its press went.
 
-#include "platform.h"
+#include "linux_desktop.h"
 
 #include <memory>
 #include <string>
 
 namespace plat {
 
-class EvdevDesktop final : public Desktop {
+class EvdevDesktop final : public LinuxDesktop {
 public:
     static EvdevDesktop& instance();
     // Whether /dev/uinput can be written and an input device read; why not, in one phrase.
@@ -35,19 +35,9 @@ public:
     bool send_key(const KeyInput& input) override;
     bool send_mouse(const MouseInput& input) override;
     bool key_down(uint32_t vk) override;
-    uint32_t vk_to_scan(uint32_t vk) override;
     WindowHandle foreground_window() override;
     uint32_t window_process_id(WindowHandle window) override;
-    bool process_image_path(uint32_t pid, char16_t* buffer, size_t capacity) override;
-    char16_t path_separator() const override { return u'/'; }
     bool set_clipboard_text(const std::u16string& text) override;
-    bool shell_execute(const std::u16string& verb, const std::u16string& path) override;
-    RegistryResult autostart_read(size_t max_bytes) override;
-    RegistryResult autostart_write(const char16_t* data, size_t bytes) override;
-    RegistryResult autostart_delete() override;
-    uint32_t tick_ms() override;
-    void sleep_ms(uint32_t ms) override;
-    void keep_module_loaded() override;
 
     class Impl;
 
