@@ -1,12 +1,18 @@
-// The recorder's hooks. Everything here runs on the one thread that installs the hooks and
-// feeds them (the GUI's), so the state needs no lock; the callback may re-enter set_hook and
-// remove_hook, which the generation count makes safe.
+// The recorder's hooks. On Windows the hooks run on the thread that installs them (the GUI's);
+// the Linux desktops run them on their own backend thread, so F12 can end a recording while
+// set_hook is still installing its hooks. The hook handles, the running flag and the
+// generation are therefore shared under one lock, never held across a desktop call or the
+// callback; the callback may re-enter set_hook and remove_hook, which the generation count
+// makes safe.
 
 #include "capta.h"
 #include "event_code.h"
 #include "hook_watch.h"
 #include "platform.h"
 #include "winvalues.h"
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -26,27 +32,45 @@ struct Recorder {
     uint32_t last_time = 0;
     bool has_last = false;
     uint32_t last_code = 0; // kept for reference only
+    plat::HookWatch hook_watch;
+
+    // Guards the handles and the changes of recording and generation.
+    std::mutex lock;
     plat::HookHandle key_hook = 0;
     plat::HookHandle mouse_hook = 0;
     plat::TimerHandle watchdog = 0;
-    plat::HookWatch hook_watch;
-    bool recording = false;
+    std::atomic<bool> recording{false};
     // Changes whenever a recording starts or ends, so that a hook whose callback ended the
-    // recording stops reporting.
-    uint32_t generation = 0;
+    // recording stops reporting, and set_hook sees an end that came during its start.
+    std::atomic<uint32_t> generation{0};
 };
 Recorder g_recorder;
 
-void end_recording(Recorder& r) {
+struct Handles {
+    plat::HookHandle key = 0;
+    plat::HookHandle mouse = 0;
+    plat::TimerHandle watchdog = 0;
+};
+
+void release(const Handles& h) {
     plat::Desktop& desk = plat::desktop();
-    desk.capture_all_input(false);
-    if (r.key_hook) desk.remove_hook(r.key_hook);
-    if (r.mouse_hook) desk.remove_hook(r.mouse_hook);
-    if (r.watchdog) desk.stop_timer(r.watchdog);
-    r.key_hook = r.mouse_hook = 0;
-    r.watchdog = 0;
-    r.recording = false;
-    ++r.generation;
+    if (h.key) desk.remove_hook(h.key);
+    if (h.mouse) desk.remove_hook(h.mouse);
+    if (h.watchdog) desk.stop_timer(h.watchdog);
+}
+
+void end_recording(Recorder& r) {
+    plat::desktop().capture_all_input(false);
+    Handles h;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        h = {r.key_hook, r.mouse_hook, r.watchdog};
+        r.key_hook = r.mouse_hook = 0;
+        r.watchdog = 0;
+        r.recording = false;
+        ++r.generation;
+    }
+    release(h);
 }
 
 // Reports the delay since the previous reported event (if any), then the event.
@@ -143,9 +167,29 @@ plat::Verdict mouse_hook(void* context, const plat::MouseEvent& e) {
 // input goes on being withheld and recorded instead of reaching the desktop.
 void watchdog_tick(void* context) {
     Recorder& r = *static_cast<Recorder*>(context);
-    if (!r.recording) return;
-    r.hook_watch.reinstall(keyboard_hook, mouse_hook, &r, r.key_hook, r.mouse_hook,
+    Handles h;
+    uint32_t generation = 0;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (!r.recording) return;
+        h = {r.key_hook, r.mouse_hook, 0};
+        generation = r.generation;
+    }
+    const Handles before = h;
+    r.hook_watch.reinstall(keyboard_hook, mouse_hook, &r, h.key, h.mouse,
                            "vornik recorder: input hooks lost, installed again");
+    if (h.key == before.key && h.mouse == before.mouse) return;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        ended = r.generation != generation;
+        if (!ended) {
+            r.key_hook = h.key;
+            r.mouse_hook = h.mouse;
+        }
+    }
+    // The recording ended while its hooks were put back: the new ones are nobody's.
+    if (ended) release({h.key != before.key ? h.key : 0, h.mouse != before.mouse ? h.mouse : 0, 0});
 }
 
 } // namespace
@@ -154,8 +198,14 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
                                                  void* context) {
     Recorder& r = g_recorder;
     // Hooks of a recording still running would otherwise be lost with their handles and
-    // withhold all input for good.
-    if (r.recording) end_recording(r);
+    // withhold all input for good. Taking the lock also orders what the hooks of the last
+    // recording wrote before what follows.
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        running = r.recording;
+    }
+    if (running) end_recording(r);
 
     r.last_code = 0;
     r.last_time = 0;
@@ -170,21 +220,43 @@ extern "C" CAPTA_API int32_t CAPTA_CALL set_hook(int32_t record_delays, capta_ca
     r.held_modifiers =
         codes::held_modifiers_from([](uint32_t vk) { return plat::desktop().key_down(vk); });
 
-    ++r.generation;
-    r.recording = true;
+    uint32_t started = 0;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        started = ++r.generation;
+        r.recording = true;
+    }
     // Some desktops withhold only input that is grabbed as a whole: grabbed before the hooks
     // see anything, so nothing is reported that was not withheld.
     desk.capture_all_input(true);
     r.hook_watch.arm();
-    r.key_hook = desk.install_key_hook(keyboard_hook, &r);
-    r.mouse_hook = desk.install_mouse_hook(mouse_hook, &r);
-    if (!r.key_hook && !r.mouse_hook) {
-        r.recording = false;
-        desk.capture_all_input(false);
-    } else {
-        r.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, &r);
+    Handles h;
+    h.key = desk.install_key_hook(keyboard_hook, &r);
+    h.mouse = desk.install_mouse_hook(mouse_hook, &r);
+    if (h.key || h.mouse)
+        h.watchdog = desk.start_timer(plat::HookWatch::kPeriodMs, watchdog_tick, &r);
+
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        ended = r.generation != started;
+        if (!ended && !h.key && !h.mouse) {
+            r.recording = false;
+        } else if (!ended) {
+            r.key_hook = h.key;
+            r.mouse_hook = h.mouse;
+            r.watchdog = h.watchdog;
+        }
     }
-    return static_cast<int32_t>(r.mouse_hook);
+    if (!h.key && !h.mouse) {
+        if (!ended) desk.capture_all_input(false);
+    } else if (ended) {
+        // F12 (or remove_hook) ended the recording before its handles were known here: the
+        // end removed nothing, so the hooks and the timer go now. The recording did start,
+        // and its end was reported.
+        release(h);
+    }
+    return static_cast<int32_t>(h.mouse);
 }
 
 extern "C" CAPTA_API void CAPTA_CALL remove_hook(void) {

@@ -12,7 +12,10 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace testing_support;
 
@@ -490,6 +493,39 @@ private slots:
         QCOMPARE(vsim_mouse(win::WM_LBUTTONDOWN, 0, 0, 300), 0);
         QCOMPARE(seen().size(), 2);
         QCOMPARE(hex(collector_.reports), hex(Reports{code("A")}));
+    }
+
+    // On the Linux desktops the hooks run on a thread of their own, so F12 can end a
+    // recording while set_hook is still installing its hooks: the recording still ends, and
+    // no hook or timer of it stays behind to outlive it.
+    void f12DuringStartLeavesNothing() {
+        std::atomic<bool> stop{false};
+        std::thread presser([&stop] {
+            for (uint32_t t = 1; !stop; t += 2) {
+                vsim_key(win::WM_KEYDOWN, kF12, kF12Scan, 0, t);
+                vsim_key(win::WM_KEYUP, kF12, kF12Scan, win::LLKHF_UP, t + 1);
+                if (t % 2000 == 1) vsim_seen_clear();
+            }
+        });
+        auto settled = [] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (vsim_hook_count() != 0 || vsim_timer_count() != 0) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            return true;
+        };
+        int left = -1;
+        for (int round = 0; round < 300 && left < 0; ++round) {
+            setHook_(1, nullptr, nullptr);
+            if (!settled()) left = round;
+        }
+        stop = true;
+        presser.join();
+        QVERIFY2(left < 0, qPrintable(QStringLiteral("round %1: %2 hooks and %3 timers left")
+                                          .arg(left)
+                                          .arg(vsim_hook_count())
+                                          .arg(vsim_timer_count())));
     }
 
     // The callback ends the recording from inside itself (the GUI's countdown does): the
