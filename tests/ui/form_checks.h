@@ -22,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTextDocument>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -81,10 +82,29 @@ inline QString buttonCut(QAbstractButton* b) {
 }
 
 inline QString labelCut(QLabel* label) {
-    // Word-wrapped: as high as the text at the label's width, no word wider than the label.
-    const QSize needed = label->wordWrap() ? QSize(label->minimumSizeHint().width(),
-                                                   label->heightForWidth(label->width()))
-                                           : label->sizeHint();
+    QSize needed;
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (rich) {
+        // Word-wrapped: as high as the text at the label's width, no word wider than it.
+        needed = label->wordWrap() ? QSize(label->minimumSizeHint().width(),
+                                           label->heightForWidth(label->width()))
+                                   : label->sizeHint();
+    } else {
+        // Measured as the label paints it: placed by its alignment in its contents (shrunk by
+        // its margin), clipped only by its own rectangle.
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                          -label->margin(), -label->margin());
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        needed = label->fontMetrics()
+                     .boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text())
+                     .size();
+        const QRect painted =
+            QStyle::alignedRect(label->layoutDirection(), label->alignment(), needed, room);
+        return label->rect().contains(painted)
+                   ? QString()
+                   : tooSmall(label, label->text(), needed, room.size());
+    }
     if (needed.width() <= label->width() && needed.height() <= label->height()) return QString();
     return tooSmall(label, label->text(), needed, label->size());
 }

@@ -33,23 +33,6 @@ const std::vector<Over> meantOverlaps = {
     {"text_action", "list_keys"},
 };
 
-// Russian texts the form cuts today, as measured with this system's face: the form needs
-// wider widgets. Listed so that every other cut fails at once and a mended form shows here
-// as an unexpected pass.
-const QStringList knownRussianCuts = {QStringLiteral("button_import"),
-                                      QStringLiteral("label_model")};
-
-// Moves the cuts of the known widgets out of cuts.
-QStringList takeKnown(QStringList& cuts, const QStringList& widgets) {
-    QStringList known;
-    for (const QString& widget : widgets)
-        for (const QString& cut :
-             cuts.filter(QRegularExpression(QLatin1Char('^') + widget + QLatin1Char(':'))))
-            known << cut;
-    for (const QString& cut : known) cuts.removeOne(cut);
-    return known;
-}
-
 } // namespace
 
 class TestMainForm : public QObject {
@@ -119,14 +102,15 @@ void TestMainForm::looksRight() {
         QVERIFY(fixture_->ui()->list_keys->isVisible());
     }
 
+    // The Russian "Restore data" with its icon is wider than its button (with this system's
+    // face): a mended form shows here as an unexpected pass.
     QStringList cuts = form_checks::cutTexts(window());
-    const QStringList known =
-        takeKnown(cuts, language == QLatin1String("rus") ? knownRussianCuts : QStringList());
+    const QStringList importCut =
+        cuts.filter(QRegularExpression(QStringLiteral("^button_import:")));
+    for (const QString& cut : importCut) cuts.removeOne(cut);
     VERIFY_NO_FAULTS(cuts);
-    if (language == QLatin1String("rus")) {
-        QEXPECT_FAIL("", "the Russian texts of button_import and label_model overflow", Continue);
-        VERIFY_NO_FAULTS(known);
-    }
+    QEXPECT_FAIL("rus, home page", "the Russian text of button_import overflows", Continue);
+    VERIFY_NO_FAULTS(importCut);
     VERIFY_NO_FAULTS(form_checks::overlaps(window(), meantOverlaps));
     VERIFY_NO_FAULTS(form_checks::coveredControls(window()));
 }
