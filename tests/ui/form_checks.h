@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -43,6 +44,14 @@ namespace form_checks {
 inline bool ownWidget(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
+
+// A form as its .ui file builds it, before the program changes anything: what a test
+// compares with instead of copying the form's values.
+template <typename Form> struct BareForm {
+    QDialog dialog;
+    Form form;
+    BareForm() { form.setupUi(&dialog); }
+};
 
 inline QList<QWidget*> shownWidgets(QWidget* root) {
     QList<QWidget*> shown;
