@@ -2,11 +2,14 @@
 // deleting.
 
 #include "../core/log_capture.h"
+#include "event_names.h"
 #include "macros_fixture.h"
 
 #include <QIcon>
 
 using macros_test::Window;
+using testing_support::code;
+using testing_support::release;
 
 namespace {
 
@@ -205,9 +208,9 @@ void TestMacrosPage::stepLines() {
     Window w;
     w.addMacro(QStringLiteral("steps"));
     const qint64 id = w.idOf(QStringLiteral("steps"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1002E));
+    QVERIFY(w.db().insertStep(id, 1, code("LCtrl+C")));
     QVERIFY(w.db().insertStep(id, 0, 250));
-    QVERIFY(w.db().insertStep(id, 1, 0x1000000 + 30));
+    QVERIFY(w.db().insertStep(id, 1, release("A")));
     QVERIFY(w.db().insertStep(id, 1, 642));
     QVERIFY(w.db().insertStep(id, 0, 65535));
     w.nuv->loadMacroList(static_cast<int>(id));
