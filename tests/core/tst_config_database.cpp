@@ -633,12 +633,12 @@ void TestConfigDatabase::storedNamesNeverReachOtherTables() {
 void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("column"); // the one of macro, exe, txt that holds the value
-    QTest::newRow("left button") << 1 << QString();
-    QTest::newRow("back") << 5 << QString();
-    QTest::newRow("run application") << 6 << QStringLiteral("exe");
-    QTest::newRow("open folder") << 7 << QStringLiteral("exe");
-    QTest::newRow("macro") << 8 << QStringLiteral("macro");
-    QTest::newRow("paste text") << 9 << QStringLiteral("txt");
+    QTest::newRow("left button") << int(ActionKind::LeftButton) << QString();
+    QTest::newRow("back") << int(ActionKind::Back) << QString();
+    QTest::newRow("run application") << int(ActionKind::RunApplication) << QStringLiteral("exe");
+    QTest::newRow("open folder") << int(ActionKind::OpenFolder) << QStringLiteral("exe");
+    QTest::newRow("macro") << int(ActionKind::Macro) << QStringLiteral("macro");
+    QTest::newRow("paste text") << int(ActionKind::PasteText) << QStringLiteral("txt");
 }
 
 void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn() {

@@ -175,7 +175,7 @@ void TestMacrosPage::droppedStepsTableRecreatedOnce() {
     Window w;
     w.addMacro(QStringLiteral("m"));
     const qint64 id = w.idOf(QStringLiteral("m"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1E));
+    QVERIFY(w.db().insertStep(id, 1, code("A")));
     w.sql(QStringLiteral("DROP TABLE macro_data_%1").arg(id));
     LogCapture log;
     w.nuv->loadMacroList(static_cast<int>(id));
@@ -211,7 +211,7 @@ void TestMacrosPage::stepLines() {
     QVERIFY(w.db().insertStep(id, 1, code("LCtrl+C")));
     QVERIFY(w.db().insertStep(id, 0, 250));
     QVERIFY(w.db().insertStep(id, 1, release("A")));
-    QVERIFY(w.db().insertStep(id, 1, 642));
+    QVERIFY(w.db().insertStep(id, 1, codes::kWheelForward));
     QVERIFY(w.db().insertStep(id, 0, 65535));
     w.nuv->loadMacroList(static_cast<int>(id));
     QCOMPARE(w.shownLines(),
@@ -225,7 +225,7 @@ void TestMacrosPage::scriptLines() {
     Window w;
     w.addMacro(QStringLiteral("script"));
     const qint64 id = w.idOf(QStringLiteral("script"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1E)); // never shown beside a script
+    QVERIFY(w.db().insertStep(id, 1, code("A"))); // never shown beside a script
     const QString script = QStringLiteral("if x:\r\n\tprint('a\tb')\r\n\r\nlast\n");
     QVERIFY(w.db().setMacroScript(id, script));
     w.nuv->loadMacroList(static_cast<int>(id));
