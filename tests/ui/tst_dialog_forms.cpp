@@ -9,6 +9,7 @@
 #include "modules.h"
 #include "profile_dialog.h"
 #include "script.h"
+#include "script_check.h"
 #include "settings_dialog.h"
 #include "text_dialog.h"
 #include "translation.h"
@@ -35,7 +36,19 @@ struct DialogCase {
     const char* state;
     const char* form; // the .ui file in app/ui
     MakeDialog make;
+    const char* press = nullptr; // a button pressed once the dialog shows, for its next state
 };
+
+void CAPTA_CALL ignoreReport(uint32_t, void*) {}
+
+QStringList shownTexts(QWidget* dialog) {
+    QStringList texts;
+    for (QWidget* w : form_checks::shownWidgets(dialog)) {
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+    }
+    return texts;
+}
 
 const DialogCase dialogCases[] = {
     {"message: first-run hint", "action_dialog.ui",
@@ -79,10 +92,21 @@ const DialogCase dialogCases[] = {
      [](const QString& emptyFolder) -> QDialog* {
          return new Script(nullptr, QStringLiteral("print(1)\n"), nullptr, emptyFolder);
      }},
+    {"script too long to test", "script_dialog.ui",
+     [](const QString& emptyFolder) -> QDialog* {
+         return new Script(nullptr, QString(script_check::kMaxScriptBytes + 1, QLatin1Char('#')),
+                           nullptr, emptyFolder);
+     },
+     "button_check"},
     {"recording, recorder loaded", "macro_dialog.ui",
      [](const QString&) -> QDialog* {
          return new Macro(nullptr, nullptr, nullptr, testing_support::programDir());
      }},
+    {"recording, counting down", "macro_dialog.ui",
+     [](const QString&) -> QDialog* {
+         return new Macro(&ignoreReport, nullptr, nullptr, testing_support::programDir());
+     },
+     "button_rec"},
     {"recording, recorder missing", "macro_dialog.ui",
      [](const QString& emptyFolder) -> QDialog* {
          return new Macro(nullptr, nullptr, nullptr, emptyFolder);
@@ -117,6 +141,12 @@ std::unique_ptr<QDialog> TestDialogForms::open(int dialogCase) {
     std::unique_ptr<QDialog> dialog(dialogCases[dialogCase].make(emptyFolder_.path()));
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get())) return nullptr;
+    if (const char* button = dialogCases[dialogCase].press) {
+        // The press must show the next state: some text of the dialog changes.
+        const QStringList before = shownTexts(dialog.get());
+        if (!ui_support::press(dialog.get(), button) || shownTexts(dialog.get()) == before)
+            return nullptr;
+    }
     return dialog;
 }
 
