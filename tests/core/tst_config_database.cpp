@@ -3,6 +3,7 @@
 
 #include "action_kind.h"
 #include "config_database.h"
+#include "event_names.h"
 #include "log_capture.h"
 #include "program_dir.h"
 #include "program_dir_fixture.h"
@@ -14,6 +15,9 @@
 #include <QtTest>
 
 #include <functional>
+
+using testing_support::code;
+using testing_support::release;
 
 namespace {
 
@@ -629,12 +633,12 @@ void TestConfigDatabase::storedNamesNeverReachOtherTables() {
 void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("column"); // the one of macro, exe, txt that holds the value
-    QTest::newRow("left button") << 1 << QString();
-    QTest::newRow("back") << 5 << QString();
-    QTest::newRow("run application") << 6 << QStringLiteral("exe");
-    QTest::newRow("open folder") << 7 << QStringLiteral("exe");
-    QTest::newRow("macro") << 8 << QStringLiteral("macro");
-    QTest::newRow("paste text") << 9 << QStringLiteral("txt");
+    QTest::newRow("left button") << int(ActionKind::LeftButton) << QString();
+    QTest::newRow("back") << int(ActionKind::Back) << QString();
+    QTest::newRow("run application") << int(ActionKind::RunApplication) << QStringLiteral("exe");
+    QTest::newRow("open folder") << int(ActionKind::OpenFolder) << QStringLiteral("exe");
+    QTest::newRow("macro") << int(ActionKind::Macro) << QStringLiteral("macro");
+    QTest::newRow("paste text") << int(ActionKind::PasteText) << QStringLiteral("txt");
 }
 
 void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn() {
@@ -648,12 +652,12 @@ void TestConfigDatabase::keyRowWritesOnlyItsKindsColumn() {
     // Every column filled first: replacing the row must leave only the kind's own column.
     QVERIFY(raw(QStringLiteral("INSERT INTO keymap_1 VALUES(2, 1, 8, 'old', 'old', 'old')")));
 
-    QVERIFY(db.setKeymapRow(1, 2, 0x100020D, kind, QStringLiteral("value")));
+    QVERIFY(db.setKeymapRow(1, 2, release(codes::kXButton2), kind, QStringLiteral("value")));
     QSqlQuery q(QSqlDatabase::database());
     QVERIFY(q.exec(QStringLiteral("SELECT id,code,action,macro,exe,txt FROM keymap_1")));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2);
-    QCOMPARE(q.value(1).toLongLong(), 0x100020DLL);
+    QCOMPARE(q.value(1).toLongLong(), qlonglong(release(codes::kXButton2)));
     QCOMPARE(q.value(2).toInt(), kind);
     for (int i = 3; i < 6; ++i) {
         const QString name = q.record().fieldName(i);
@@ -678,7 +682,9 @@ void TestConfigDatabase::stepsKeepOrderAndUnsignedCodes() {
     QVERIFY(db.createStepsTable(7));
     QCOMPARE(schemaOf(table), QStringLiteral("CREATE TABLE \"macro_data_7\"(id INTEGER PRIMARY "
                                              "KEY NOT NULL, type INT, code INT)"));
-    const QVector<StepRow> written = {{1, 0x1E}, {0, 120}, {1, 0x100001E}, {1, 0xFFFFFFFFu}};
+    // The last code is the largest an unsigned column must keep.
+    const QVector<StepRow> written = {
+        {1, code("A")}, {0, 120}, {1, release("A")}, {1, 0xFFFFFFFFu}};
     for (const StepRow& s : written) QVERIFY(db.insertStep(7, s.type, s.code));
     QCOMPARE(rawValue(QStringLiteral("SELECT code FROM macro_data_7 WHERE id=4")).toLongLong(),
              4294967295LL);

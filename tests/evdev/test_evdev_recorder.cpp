@@ -3,6 +3,7 @@
 // devices go when the recording ends.
 #include "capta.h"
 #include "capta_reports.h"
+#include "event_names.h"
 #include "modules.h"
 #include "vm_input.h"
 
@@ -74,8 +75,10 @@ void TestEvdevRecorder::reportsAndWithholdsUntilF12() {
     QVERIFY2(reports.waitFor(0), qPrintable(hex(reports.get())));
     keyboard_->key(KEY_F12, 0);
 
-    const std::vector<uint32_t> expected = {0x4001E, 0x104001E, 0x201,     0x1000201,
-                                            0x282,   0x20D,     0x100020D, 0};
+    const std::vector<uint32_t> expected = {code("LShift+A"),          release("LShift+A"),
+                                            codes::kLeftButton,        release(codes::kLeftButton),
+                                            codes::kWheelForward,      codes::kXButton2,
+                                            release(codes::kXButton2), 0};
     QVERIFY2(reports.get() == expected, qPrintable(hex(reports.get())));
     // Nothing of it reached the reader, F12's release included (its press was withheld).
     QVERIFY(waitUntilKeyboardTaken(*keyboard_, *reader_, false));
@@ -103,24 +106,23 @@ void TestEvdevRecorder::reportsDelaysBetweenEvents() {
         if (v == kScanS) QVERIFY2(delayBeforeS >= 20, qPrintable(hex(reports.get())));
         codes.push_back(v);
     }
-    const std::vector<uint32_t> expected = {kScanA, kScanA | 0x1000000u, kScanS,
-                                            kScanS | 0x1000000u, 0};
+    const std::vector<uint32_t> expected = {kScanA, release(kScanA), kScanS, release(kScanS), 0};
     QVERIFY2(codes == expected, qPrintable(hex(reports.get())));
-    QVERIFY((reports.get().front() & 0x80000000u) == 0); // no delay before the first event
+    QVERIFY((reports.get().front() & codes::kDelay) == 0); // no delay before the first event
 }
 
 void TestEvdevRecorder::removeHookLetsInputGoAgain() {
     Reports reports;
     QVERIFY(set_(0, &Reports::receive, &reports) != 0);
     keyboard_->tap(KEY_A);
-    QVERIFY(reports.waitFor(kScanA | 0x1000000u));
+    QVERIFY(reports.waitFor(release(kScanA)));
     remove_();
     QVERIFY(waitUntilKeyboardTaken(*keyboard_, *reader_, false));
     keyboard_->tap(KEY_B);
     QVERIFY(reader_->waitFor(
         [&](const Seen& s) { return s.device == keyboard_->name() && s.isKey(KEY_B, 0); }));
     for (const Seen& s : reader_->seen()) QVERIFY2(s.code != KEY_A, qPrintable(reader_->dump()));
-    QVERIFY(reports.get() == std::vector<uint32_t>({kScanA, kScanA | 0x1000000u}));
+    QVERIFY(reports.get() == std::vector<uint32_t>({kScanA, release(kScanA)}));
 }
 
 void TestEvdevRecorder::buttonHeldAtTheStartIsReleasedToItsWindow() {
@@ -139,8 +141,9 @@ void TestEvdevRecorder::buttonHeldAtTheStartIsReleasedToItsWindow() {
         [&](const Seen& s) { return s.device == mouse_->name() && s.isKey(BTN_LEFT, 0); }));
     QVERIFY(waitUntilTaken(*mouse_, *reader_, true));
     mouse_->tap(BTN_RIGHT);
-    QVERIFY(reports.waitFor(0x1000204));
-    QVERIFY2(reports.get() == std::vector<uint32_t>({0x204, 0x1000204}),
+    QVERIFY(reports.waitFor(release(codes::kRightButton)));
+    QVERIFY2(reports.get() ==
+                 std::vector<uint32_t>({codes::kRightButton, release(codes::kRightButton)}),
              qPrintable(hex(reports.get())));
     for (const Seen& s : reader_->seen()) QVERIFY(s.code != BTN_RIGHT);
 }

@@ -2,11 +2,14 @@
 // deleting.
 
 #include "../core/log_capture.h"
+#include "event_names.h"
 #include "macros_fixture.h"
 
 #include <QIcon>
 
 using macros_test::Window;
+using testing_support::code;
+using testing_support::release;
 
 namespace {
 
@@ -172,7 +175,7 @@ void TestMacrosPage::droppedStepsTableRecreatedOnce() {
     Window w;
     w.addMacro(QStringLiteral("m"));
     const qint64 id = w.idOf(QStringLiteral("m"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1E));
+    QVERIFY(w.db().insertStep(id, 1, code("A")));
     w.sql(QStringLiteral("DROP TABLE macro_data_%1").arg(id));
     LogCapture log;
     w.nuv->loadMacroList(static_cast<int>(id));
@@ -205,10 +208,10 @@ void TestMacrosPage::stepLines() {
     Window w;
     w.addMacro(QStringLiteral("steps"));
     const qint64 id = w.idOf(QStringLiteral("steps"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1002E));
+    QVERIFY(w.db().insertStep(id, 1, code("LCtrl+C")));
     QVERIFY(w.db().insertStep(id, 0, 250));
-    QVERIFY(w.db().insertStep(id, 1, 0x1000000 + 30));
-    QVERIFY(w.db().insertStep(id, 1, 642));
+    QVERIFY(w.db().insertStep(id, 1, release("A")));
+    QVERIFY(w.db().insertStep(id, 1, codes::kWheelForward));
     QVERIFY(w.db().insertStep(id, 0, 65535));
     w.nuv->loadMacroList(static_cast<int>(id));
     QCOMPARE(w.shownLines(),
@@ -222,7 +225,7 @@ void TestMacrosPage::scriptLines() {
     Window w;
     w.addMacro(QStringLiteral("script"));
     const qint64 id = w.idOf(QStringLiteral("script"));
-    QVERIFY(w.db().insertStep(id, 1, 0x1E)); // never shown beside a script
+    QVERIFY(w.db().insertStep(id, 1, code("A"))); // never shown beside a script
     const QString script = QStringLiteral("if x:\r\n\tprint('a\tb')\r\n\r\nlast\n");
     QVERIFY(w.db().setMacroScript(id, script));
     w.nuv->loadMacroList(static_cast<int>(id));

@@ -1,6 +1,7 @@
 // The recorder's reports as rows of a macro's steps table.
 
 #include "config_database.h"
+#include "event_names.h"
 #include "record_store.h"
 
 #include "../core/log_capture.h"
@@ -9,6 +10,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using testing_support::code;
+using testing_support::release;
+using testing_support::sysRelease;
 
 using Rows = QList<QPair<int, uint>>; // (type, code) in id order
 Q_DECLARE_METATYPE(Rows)
@@ -62,20 +67,24 @@ void TestRecordStore::reports_data() {
     QTest::addColumn<Reports>("reports");
     QTest::addColumn<Rows>("expected");
     QTest::newRow("ctrl+c with delays")
-        << Reports{0x1002E, 0x80000050, 0x101002E} << Rows{{1, 0x1002E}, {0, 0x50}, {1, 0x101002E}};
-    QTest::newRow("without delays")
-        << Reports{0x1002E, 0x101002E} << Rows{{1, 0x1002E}, {1, 0x101002E}};
+        << Reports{code("LCtrl+C"), codes::kDelay | 80, release("LCtrl+C")}
+        << Rows{{1, code("LCtrl+C")}, {0, 80}, {1, release("LCtrl+C")}};
+    QTest::newRow("without delays") << Reports{code("LCtrl+C"), release("LCtrl+C")}
+                                    << Rows{{1, code("LCtrl+C")}, {1, release("LCtrl+C")}};
     QTest::newRow("release and pause before the first press are dropped")
-        << Reports{0x1000201, 0x80000100, 0x2000038, 0x80000020, 0x201, 0x80000030, 0x1000201}
-        << Rows{{1, 0x201}, {0, 0x30}, {1, 0x1000201}};
+        << Reports{release(codes::kLeftButton), codes::kDelay | 256, sysRelease("LMENU"),
+                   codes::kDelay | 32,          codes::kLeftButton,  codes::kDelay | 48,
+                   release(codes::kLeftButton)}
+        << Rows{{1, codes::kLeftButton}, {0, 48}, {1, release(codes::kLeftButton)}};
     QTest::newRow("a release after the first press is kept")
-        << Reports{0x1E, 0x1000030} << Rows{{1, 0x1E}, {1, 0x1000030}};
+        << Reports{code("A"), release("B")} << Rows{{1, code("A")}, {1, release("B")}};
     QTest::newRow("longest pause")
-        << Reports{0x282, 0x8000FFFF, 0x292} << Rows{{1, 0x282}, {0, 0xFFFF}, {1, 0x292}};
+        << Reports{codes::kWheelForward, codes::kDelay | 0xFFFF, codes::kWheelBackward}
+        << Rows{{1, codes::kWheelForward}, {0, 0xFFFF}, {1, codes::kWheelBackward}};
     QTest::newRow("codes stored unsigned")
         << Reports{0x4000020, 0x7FFFFFFF} << Rows{{1, 0x4000020}, {1, 0x7FFFFFFF}};
     QTest::newRow("a new start forgets the first press")
-        << Reports{0x1E, 0xFFFFFFFF, 0x100001E, 0x20} << Rows{{1, 0x20}};
+        << Reports{code("A"), codes::kNoCode, release("A"), code("D")} << Rows{{1, code("D")}};
 }
 
 void TestRecordStore::reports() {

@@ -3,6 +3,7 @@
 
 #include "action_kind.h"
 #include "event_names.h"
+#include "form_checks.h"
 #include "macros_fixture.h"
 #include "script.h"
 #include "script_check.h"
@@ -87,7 +88,7 @@ void TestScriptEditor::okOnlyAfterAPassingTest() {
     Window w;
     w.addMacro(QStringLiteral("s"));
     QVERIFY(openEditor(w, [](Script* s) {
-        QCOMPARE(s->size(), QSize(640, 408));
+        QCOMPARE(s->size(), (form_checks::BareForm<Ui::ScriptDialog>().dialog.size()));
         QVERIFY(!okEnabled(s));
         QVERIFY(s->form()->label_result->text().isEmpty());
         setText(s, QStringLiteral("x = 1\nprint(x)\n"));

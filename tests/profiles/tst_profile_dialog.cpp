@@ -1,6 +1,7 @@
 // The Profile dialog: its three forms, when Save is enabled, Return, the executable browser,
 // and what the caller reads back.
 
+#include "form_checks.h"
 #include "profile_dialog.h"
 #include "profiles_support.h"
 #include "translation.h"
@@ -89,7 +90,7 @@ void TestProfileDialog::forms() {
     else
         dialog = std::make_unique<Profile>(nullptr, title, QStringLiteral("New macro"));
     dialog->show();
-    QCOMPARE(dialog->size(), QSize(543, 270));
+    QCOMPARE(dialog->size(), (form_checks::BareForm<Ui::ProfileDialog>().dialog.size()));
     QCOMPARE(dialog->windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
              Qt::Window | Qt::FramelessWindowHint);
     QVERIFY(!dialog->mask().isEmpty());

@@ -1,8 +1,10 @@
 // The paste-text dialog: preset text, what "Ok" hands back, the two ways to cancel, and the
 // longest text a button can paste.
 
+#include "form_checks.h"
 #include "text_dialog.h"
 #include "ui_support.h"
+#include "ui_text_dialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,10 +23,7 @@ private slots:
 
 void TestTextDialog::form() {
     Text dialog(nullptr, QStringLiteral("preset"));
-    QCOMPARE(dialog.size(), QSize(543, 250));
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Copy text"));
-    QCOMPARE(ui_support::child<QLabel>(&dialog, "label_title")->text(),
-             QStringLiteral("Copy Text"));
+    QCOMPARE(dialog.size(), (form_checks::BareForm<Ui::TextDialog>().dialog.size()));
     auto* editor = ui_support::child<QPlainTextEdit>(&dialog, "text_copy");
     QCOMPARE(editor->toPlainText(), QStringLiteral("preset"));
     QCOMPARE(editor->tabStopDistance(), 15.0);

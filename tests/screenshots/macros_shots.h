@@ -2,6 +2,7 @@
 // The macros page with two macros of each kind, the recording dialog and the script editor,
 // for the screenshot table.
 
+#include "event_names.h"
 #include "macro.h"
 #include "modules.h"
 #include "nuv.h"
@@ -20,9 +21,14 @@ inline QWidget* filledPage(Nuv& w) {
         db.insertMacro(keys);
         const qint64 id = db.macroIdByName(keys).value_or(-1);
         db.createStepsFor(id);
-        const uint32_t steps[][2] = {{1, 0x1002E}, {0, 80},        {1, 0x101002E}, {0, 250},
-                                     {1, 0x1002F}, {0, 60},        {1, 0x101002F}, {0, 400},
-                                     {1, 0x201},   {1, 0x1000201}, {1, 0x282}};
+        using testing_support::code;
+        using testing_support::release;
+        const uint32_t steps[][2] = {{1, code("LCtrl+C")},     {0, 80},
+                                     {1, release("LCtrl+C")},  {0, 250},
+                                     {1, code("LCtrl+V")},     {0, 60},
+                                     {1, release("LCtrl+V")},  {0, 400},
+                                     {1, codes::kLeftButton},  {1, release(codes::kLeftButton)},
+                                     {1, codes::kWheelForward}};
         for (const auto& s : steps) db.insertStep(id, static_cast<int>(s[0]), s[1]);
         db.insertMacro(QStringLiteral("Wheel script"));
         db.setMacroScript(db.macroIdByName(QStringLiteral("Wheel script")).value_or(-1),

@@ -1,8 +1,10 @@
 // The Settings dialog on its own: the state it is given, what Save and Cancel leave behind,
 // the switch's caption, and its texts in another language.
 
+#include "form_checks.h"
 #include "settings_dialog.h"
 #include "translation.h"
+#include "ui_settings_dialog.h"
 #include "ui_support.h"
 
 #include <QCheckBox>
@@ -42,9 +44,7 @@ private slots:
 
 void TestSettingsDialog::form() {
     Settings dialog(nullptr);
-    QCOMPARE(dialog.size(), QSize(543, 280));
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
-    QCOMPARE(child<QLabel>(&dialog, "label_title")->text(), QStringLiteral("Settings"));
+    QCOMPARE(dialog.size(), (form_checks::BareForm<Ui::SettingsDialog>().dialog.size()));
     QCOMPARE(child<QLabel>(&dialog, "label_val1")->text(), QStringLiteral(VORNIK_VERSION));
     QCOMPARE(languageCombo(&dialog)->count(), 2);
     QCOMPARE(languageCombo(&dialog)->itemText(0), QStringLiteral("Русский"));

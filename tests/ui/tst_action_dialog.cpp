@@ -2,6 +2,7 @@
 // shared dialog look (mask, dragging by the title only).
 
 #include "action_dialog.h"
+#include "form_checks.h"
 #include "modules.h"
 #include "ui_action_dialog.h"
 #include "ui_support.h"
@@ -30,17 +31,14 @@ void TestActionDialog::buttonsAndResults_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("saveVisible");
-    QTest::addColumn<QPoint>("cancelAt");
+    // A message's single button stands below the middle of the question's first one.
+    QTest::addColumn<bool>("cancelMoved");
     QTest::addColumn<QString>("cancelText");
-    QTest::newRow("question yes") << true << "button_save" << 1 << true << QPoint(220, 150) << "No";
-    QTest::newRow("question no") << true << "button_cancel" << 0 << true << QPoint(220, 150)
-                                 << "No";
-    QTest::newRow("question close")
-        << true << "button_close" << 0 << true << QPoint(220, 150) << "No";
-    QTest::newRow("message ok") << false << "button_cancel" << 0 << false << QPoint(150, 150)
-                                << "OK";
-    QTest::newRow("message close")
-        << false << "button_close" << 0 << false << QPoint(150, 150) << "OK";
+    QTest::newRow("question yes") << true << "button_save" << 1 << true << false << "No";
+    QTest::newRow("question no") << true << "button_cancel" << 0 << true << false << "No";
+    QTest::newRow("question close") << true << "button_close" << 0 << true << false << "No";
+    QTest::newRow("message ok") << false << "button_cancel" << 0 << false << true << "OK";
+    QTest::newRow("message close") << false << "button_close" << 0 << false << true << "OK";
 }
 
 void TestActionDialog::buttonsAndResults() {
@@ -48,11 +46,15 @@ void TestActionDialog::buttonsAndResults() {
     QFETCH(QString, button);
     QFETCH(int, result);
     QFETCH(bool, saveVisible);
-    QFETCH(QPoint, cancelAt);
+    QFETCH(bool, cancelMoved);
     QFETCH(QString, cancelText);
 
+    const form_checks::BareForm<Ui::ActionDialog> bare;
+    const QRect save = bare.form.button_save->geometry();
+    const QPoint cancelAt = cancelMoved ? QPoint(save.left() + save.width() / 2, save.top())
+                                        : bare.form.button_cancel->pos();
     Action dialog(nullptr, QStringLiteral("Title"), QStringLiteral("Text"), question);
-    QCOMPARE(dialog.size(), QSize(426, 220));
+    QCOMPARE(dialog.size(), bare.dialog.size());
     QCOMPARE(dialog.windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
              Qt::Window | Qt::FramelessWindowHint);
     QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
@@ -63,7 +65,7 @@ void TestActionDialog::buttonsAndResults() {
     ui_support::answerModal([&](QWidget* modal) {
         QCOMPARE(modal, static_cast<QWidget*>(&dialog));
         QCOMPARE(dialog.form()->button_save->isVisible(), saveVisible);
-        QCOMPARE(dialog.form()->button_save->pos(), QPoint(90, 150));
+        QCOMPARE(dialog.form()->button_save->pos(), save.topLeft());
         QCOMPARE(dialog.form()->button_cancel->pos(), cancelAt);
         QCOMPARE(dialog.form()->button_cancel->text(), cancelText);
         QVERIFY(ui_support::press(&dialog, qPrintable(button)));
@@ -74,12 +76,13 @@ void TestActionDialog::buttonsAndResults() {
 
 void TestActionDialog::longTextWrapsInFixedSize() {
     const QString text = QString(QStringLiteral("word ")).repeated(60);
+    const form_checks::BareForm<Ui::ActionDialog> bare;
     Action dialog(nullptr, QStringLiteral("T"), text, false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.form()->label_text->wordWrap());
-    QCOMPARE(dialog.size(), QSize(426, 220));
-    QCOMPARE(dialog.form()->label_text->geometry(), QRect(10, 60, 410, 60));
+    QCOMPARE(dialog.size(), bare.dialog.size());
+    QCOMPARE(dialog.form()->label_text->geometry(), bare.form.label_text->geometry());
 }
 
 void TestActionDialog::hintFitsItsThreeLines_data() {

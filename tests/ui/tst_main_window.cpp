@@ -2,6 +2,7 @@
 // title, the selectors that ignore keys and the wheel, Escape and close going to the tray.
 
 #include "combo_widgets.h"
+#include "form_checks.h"
 #include "window_fixture.h"
 
 #include <QDesktopServices>
@@ -56,8 +57,8 @@ void TestMainWindow::formIsFramelessAndComplete() {
     QVERIFY(f.start());
     Nuv& w = *f.window;
     QCOMPARE(w.objectName(), QStringLiteral("MainDialog"));
-    QCOMPARE(int(w.windowFlags()), 0x0801);
-    QCOMPARE(w.size(), QSize(800, 600));
+    QCOMPARE(w.windowFlags(), Qt::WindowFlags(Qt::Window | Qt::FramelessWindowHint));
+    QCOMPARE(w.size(), (form_checks::BareForm<Ui::MainDialog>().dialog.size()));
     QCOMPARE(w.windowTitle(), QStringLiteral("VANTRO Software"));
     QVERIFY(w.form()->label_info->text().contains(QStringLiteral("VANTRO Software")));
     QVERIFY(w.form()->label_info->text().contains(QStringLiteral("12pt")));

@@ -1,6 +1,7 @@
 // The engine through its exports on a real X server: bindings withhold exactly their
 // triggers, actions reach the focused window, the profile follows the focus.
 #include "engine.h"
+#include "event_code.h"
 #include "modules.h"
 #include "tables.h"
 #include "x_session.h"
@@ -18,8 +19,9 @@ namespace {
 
 constexpr uint32_t kScanA = 0x1E, kScanB = 0x30, kScanF = 0x21, kScanG = 0x22, kScanJ = 0x24,
                    kScanX = 0x2D, kScanY = 0x15, kScanHome = 0x47;
-constexpr uint32_t kLeftCtrl = 0x10000, kReleased = 0x01000000, kExtended = 0x04000000;
-constexpr uint32_t kXButton2 = 0x20D;
+constexpr uint32_t kLeftCtrl = 1u << codes::kFirstModifierBit, kReleased = codes::kReleased,
+                   kExtended = codes::kExtended;
+constexpr uint32_t kXButton2 = codes::kXButton2;
 constexpr unsigned kKeycodeLeftCtrl = 37, kKeycodeRightCtrl = 105, kKeycodeV = 55;
 
 QString keyLine(bool press, unsigned keycode) {

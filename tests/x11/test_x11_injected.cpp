@@ -2,6 +2,7 @@
 // property of its device) is injected input: it never fires a binding and is never recorded.
 #include "capta.h"
 #include "engine.h"
+#include "event_code.h"
 #include "modules.h"
 #include "tables.h"
 #include "x_session.h"
@@ -55,7 +56,7 @@ void TestX11Injected::boundKeyTypedThroughXTestPasses() {
     engine_profile* p = tables.profile(QString(), 1);
     engine_binding* b = tables.binding(p, kScanF, ENGINE_ACTION_MACRO);
     tables.step(b, kScanX);
-    tables.step(b, kScanX | 0x1000000u);
+    tables.step(b, kScanX | codes::kReleased);
     QVERIFY(start(tables.head()) != 0);
     typist_->tap(keycodeOfScan(kScanF));
     const QString release = QStringLiteral("key release %1 0").arg(keycodeOfScan(kScanF));

@@ -1,5 +1,6 @@
 // The X desktop's translation tables and its autostart entry, without a server.
 #include "autostart_command.h"
+#include "event_names.h"
 #include "x11_autostart.h"
 #include "x11_codes.h"
 
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 using namespace x11codes;
+using testing_support::code;
+using testing_support::release;
 
 class TestX11Parts : public QObject {
     Q_OBJECT
@@ -77,16 +80,16 @@ void TestX11Parts::buttonsAreTheirMouseMessages_data() {
     QTest::addColumn<uint>("message");
     QTest::addColumn<uint>("data");
     QTest::addColumn<uint>("code"); // 0: no code to grab
-    QTest::newRow("left down") << 1u << true << 0x201u << 0u << 0x201u;
+    QTest::newRow("left down") << 1u << true << 0x201u << 0u << codes::kLeftButton;
     QTest::newRow("left up") << 1u << false << 0x202u << 0u << 0u;
-    QTest::newRow("middle down") << 2u << true << 0x207u << 0u << 0x207u;
-    QTest::newRow("right down") << 3u << true << 0x204u << 0u << 0x204u;
-    QTest::newRow("X button 1 down") << 8u << true << 0x20Bu << 0x10000u << 0x20Cu;
+    QTest::newRow("middle down") << 2u << true << 0x207u << 0u << codes::kMiddleButton;
+    QTest::newRow("right down") << 3u << true << 0x204u << 0u << codes::kRightButton;
+    QTest::newRow("X button 1 down") << 8u << true << 0x20Bu << 0x10000u << codes::kXButton1;
     QTest::newRow("X button 2 up") << 9u << false << 0x20Cu << 0x20000u << 0u;
-    QTest::newRow("wheel forward") << 4u << true << 0x20Au << 0x00780000u << 0x282u;
-    QTest::newRow("wheel backward") << 5u << true << 0x20Au << 0xFF880000u << 0x292u;
-    QTest::newRow("wheel left") << 6u << true << 0x20Eu << 0xFF880000u << 0x296u;
-    QTest::newRow("wheel right") << 7u << true << 0x20Eu << 0x00780000u << 0x286u;
+    QTest::newRow("wheel forward") << 4u << true << 0x20Au << 0x00780000u << codes::kWheelForward;
+    QTest::newRow("wheel backward") << 5u << true << 0x20Au << 0xFF880000u << codes::kWheelBackward;
+    QTest::newRow("wheel left") << 6u << true << 0x20Eu << 0xFF880000u << codes::kWheelLeft;
+    QTest::newRow("wheel right") << 7u << true << 0x20Eu << 0x00780000u << codes::kWheelRight;
     QTest::newRow("a wheel notch's release") << 4u << false << 0u << 0u << 0u;
     QTest::newRow("unknown button") << 12u << true << 0u << 0u << 0u;
 }
@@ -107,11 +110,11 @@ void TestX11Parts::triggersNameWhatToGrab_data() {
     QTest::addColumn<uint>("code");
     QTest::addColumn<bool>("mouse");
     QTest::addColumn<uint>("detail");
-    QTest::newRow("A") << 0x1Eu << false << 38u;
-    QTest::newRow("Ctrl+C: the key, whatever the modifiers") << 0x1002Eu << false << 54u;
-    QTest::newRow("release of keypad Enter") << 0x500001Cu << false << 104u;
-    QTest::newRow("X button 2") << 0x20Du << true << 9u;
-    QTest::newRow("wheel backward") << 0x292u << true << 5u;
+    QTest::newRow("A") << code("A") << false << 38u;
+    QTest::newRow("Ctrl+C: the key, whatever the modifiers") << code("LCtrl+C") << false << 54u;
+    QTest::newRow("release of keypad Enter") << release("Ext+RETURN") << false << 104u;
+    QTest::newRow("X button 2") << codes::kXButton2 << true << 9u;
+    QTest::newRow("wheel backward") << codes::kWheelBackward << true << 5u;
     QTest::newRow("a wheel delta of 240") << 0x2FAu << true << 0u;
     QTest::newRow("no key has scan 0") << 0x0u << false << 0u;
 }

@@ -2,6 +2,7 @@
 // it from every window, and lets go of keyboard and pointer when the recording ends.
 #include "capta.h"
 #include "capta_reports.h"
+#include "event_names.h"
 #include "modules.h"
 #include "x_session.h"
 
@@ -78,8 +79,10 @@ void TestX11Recorder::reportsAndWithholdsUntilF12() {
     typist_->tap(kKeycodeF12);
     QVERIFY2(reports.waitFor(0), qPrintable(hex(reports.get())));
 
-    const std::vector<uint32_t> expected = {0x4001E, 0x104001E, 0x201,     0x1000201,
-                                            0x282,   0x20D,     0x100020D, 0};
+    const std::vector<uint32_t> expected = {code("LShift+A"),          release("LShift+A"),
+                                            codes::kLeftButton,        release(codes::kLeftButton),
+                                            codes::kWheelForward,      codes::kXButton2,
+                                            release(codes::kXButton2), 0};
     QVERIFY2(reports.get() == expected, qPrintable(hex(reports.get())));
     // Nothing reached the window but, once F12 had ended the recording, F12's release.
     typist_->tap(keycodeOfScan(kScanB));
@@ -111,8 +114,7 @@ void TestX11Recorder::reportsDelaysBetweenEvents() {
         if (v == kScanS) QVERIFY2(delayBeforeS >= 20, qPrintable(hex(reports.get())));
         codes.push_back(v);
     }
-    const std::vector<uint32_t> expected = {kScanA, kScanA | 0x1000000u, kScanS,
-                                            kScanS | 0x1000000u, 0};
+    const std::vector<uint32_t> expected = {kScanA, release(kScanA), kScanS, release(kScanS), 0};
     QVERIFY2(codes == expected, qPrintable(hex(reports.get())));
     QVERIFY((reports.get().front() & 0x80000000u) == 0); // no delay before the first event
 }
@@ -121,7 +123,7 @@ void TestX11Recorder::removeHookLetsInputGoAgain() {
     Reports reports;
     QVERIFY(set_(0, &Reports::receive, &reports) != 0);
     typist_->tap(keycodeOfScan(kScanA));
-    QVERIFY(reports.waitFor(kScanA | 0x1000000u));
+    QVERIFY(reports.waitFor(release(kScanA)));
     remove_();
     typist_->tap(keycodeOfScan(kScanB));
     const unsigned a = keycodeOfScan(kScanA), b = keycodeOfScan(kScanB);
@@ -129,7 +131,7 @@ void TestX11Recorder::removeHookLetsInputGoAgain() {
     QVERIFY(window_->lines().contains(QStringLiteral("key press %1 0").arg(b)));
     for (const QString& l : window_->lines())
         QVERIFY2(!l.contains(QStringLiteral(" %1 ").arg(a)), qPrintable(l));
-    QVERIFY(reports.get() == std::vector<uint32_t>({kScanA, kScanA | 0x1000000u}));
+    QVERIFY(reports.get() == std::vector<uint32_t>({kScanA, release(kScanA)}));
 }
 
 void TestX11Recorder::buttonHeldAtTheStartIsReleasedToItsWindow() {
@@ -145,8 +147,9 @@ void TestX11Recorder::buttonHeldAtTheStartIsReleasedToItsWindow() {
     QVERIFY(result != 0);
     QVERIFY(window_->waitForLine(QStringLiteral("button release 1")));
     typist_->click(3);
-    QVERIFY(reports.waitFor(0x1000204));
-    QVERIFY2(reports.get() == std::vector<uint32_t>({0x204, 0x1000204}),
+    QVERIFY(reports.waitFor(release(codes::kRightButton)));
+    QVERIFY2(reports.get() ==
+                 std::vector<uint32_t>({codes::kRightButton, release(codes::kRightButton)}),
              qPrintable(hex(reports.get())));
     QVERIFY(!window_->lines().contains(QStringLiteral("button press 3")));
 }
