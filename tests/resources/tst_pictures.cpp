@@ -200,7 +200,7 @@ void TestPictures::backgroundIsLightUnderTheTexts_data() {
     QTest::newRow("profile caption") << QRect(460, 55, 90, 31);
     QTest::newRow("page captions") << QRect(290, 557, 220, 30);
     QTest::newRow("settings") << QRect(675, 540, 110, 40);
-    QTest::newRow("backup buttons") << QRect(590, 390, 180, 91);
+    QTest::newRow("backup buttons") << QRect(575, 390, 195, 91);
     QTest::newRow("macro captions") << QRect(20, 100, 760, 27);
 }
 

@@ -27,8 +27,8 @@ const std::vector<Over> meantOverlaps = {
     {"label_page1", "button_sel_page0"},
     {"label_page2", "button_sel_page1"},
     {"label_page3", "button_sel_page2"},
-    // The title strip reaches under the close button's corner; the button's middle is free.
-    {"label_info", "button_close"},
+    // The close button lies on the end of the title strip, so all of it closes.
+    {"button_close", "label_info"},
     // The chosen button's action heads the list of actions, on its top edge.
     {"text_action", "list_keys"},
 };
@@ -102,15 +102,7 @@ void TestMainForm::looksRight() {
         QVERIFY(fixture_->ui()->list_keys->isVisible());
     }
 
-    // The Russian "Restore data" with its icon is wider than its button (with this system's
-    // face): a mended form shows here as an unexpected pass.
-    QStringList cuts = form_checks::cutTexts(window());
-    const QStringList importCut =
-        cuts.filter(QRegularExpression(QStringLiteral("^button_import:")));
-    for (const QString& cut : importCut) cuts.removeOne(cut);
-    VERIFY_NO_FAULTS(cuts);
-    QEXPECT_FAIL("rus, home page", "the Russian text of button_import overflows", Continue);
-    VERIFY_NO_FAULTS(importCut);
+    VERIFY_NO_FAULTS(form_checks::cutTexts(window()));
     VERIFY_NO_FAULTS(form_checks::overlaps(window(), meantOverlaps));
     VERIFY_NO_FAULTS(form_checks::coveredControls(window()));
 }

@@ -76,7 +76,8 @@ void TestMainWindow::formIsFramelessAndComplete() {
     QVERIFY(kids.indexOf(w.form()->button_url) > kids.indexOf(w.form()->combo_model));
     QVERIFY(kids.indexOf(w.form()->combo_model) > kids.indexOf(w.form()->label_page3));
     QVERIFY(kids.indexOf(w.form()->label_info) > kids.indexOf(w.form()->tab_page_holder));
-    QVERIFY(kids.indexOf(w.form()->tab_page_holder) > kids.indexOf(w.form()->button_close));
+    // All of the close button closes: it lies above the end of the title strip.
+    QVERIFY(kids.indexOf(w.form()->button_close) > kids.indexOf(w.form()->label_info));
 }
 
 void TestMainWindow::startsOnHomePageWithFormStyles() {
