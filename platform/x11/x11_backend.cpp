@@ -70,6 +70,24 @@ bool open_xtest(Display* display) {
     return XTestQueryExtension(display, &event, &error, &major, &minor);
 }
 
+// The transition a raw or device event makes; what it is to the queue is the caller's.
+template <typename Event>
+x11::Transition transition_of(const Event& e, x11::Transition::State state, bool device, bool slave,
+                              bool key, bool press) {
+    return {state,
+            device,
+            slave,
+            key,
+            press,
+            static_cast<uint32_t>(e.detail),
+            e.deviceid,
+            e.sourceid,
+            e.time,
+            e.flags,
+            x11::Clock::now(),
+            false};
+}
+
 } // namespace
 
 namespace x11 {
@@ -269,37 +287,15 @@ void X11Desktop::Impl::on_raw(const XIRawEvent& e) {
     if (expect && !key && press)
         for (uint32_t other : buttons)
             if (other != detail && !withheld(false, other)) expect = false;
-    Transition t{expect ? Transition::undecided : Transition::ready,
-                 false,
-                 false,
-                 key,
-                 press,
-                 detail,
-                 e.deviceid,
-                 e.sourceid,
-                 e.time,
-                 e.flags,
-                 x11::Clock::now(),
-                 false};
-    order_.push(t);
+    order_.push(transition_of(e, expect ? Transition::undecided : Transition::ready, false, false,
+                              key, press));
 }
 
 void X11Desktop::Impl::on_device(const XIDeviceEvent& e) {
     const bool key = e.evtype == XI_KeyPress || e.evtype == XI_KeyRelease;
     const bool press = e.evtype == XI_KeyPress || e.evtype == XI_ButtonPress;
     const uint32_t detail = static_cast<uint32_t>(e.detail);
-    Transition t{Transition::ready,
-                 true,
-                 !is_master(e.deviceid),
-                 key,
-                 press,
-                 detail,
-                 e.deviceid,
-                 e.sourceid,
-                 e.time,
-                 e.flags,
-                 x11::Clock::now(),
-                 false};
+    Transition t = transition_of(e, Transition::ready, true, !is_master(e.deviceid), key, press);
     if (!press && !t.slave) {
         // A key grab ends with the release of its key, a button grab with the last button.
         int held = 0;
