@@ -401,6 +401,10 @@ void TestEvdevEngine::macroKeepsItsDelays() {
     tables_->step(b, kScanB);
     tables_->step(b, kScanB | kReleased);
     start();
+    // The reader reads the virtual keyboard once it has opened it: what the macro types
+    // before that would be lost.
+    QVERIFY(waitUntilKeyboardTaken(*keyboard_, *reader_, true));
+    reader_->clear();
     mouse_->tap(BTN_EXTRA);
     QVERIFY2(waitForTyped(KEY_B), qPrintable(reader_->dump()));
     qint64 aDown = 0, aUp = 0, bDown = 0;
