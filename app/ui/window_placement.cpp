@@ -82,7 +82,7 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         // A window opening over another places itself by it (a dialog centres on it, a
         // popup lies under its selector): the other one first.
         if (widget->isWindow() && widget->parentWidget()) {
-            follow(widget->parentWidget());
+            if (watchedWindow(widget->parentWidget()->window())) follow(widget->parentWidget());
             // Shown again after its parent was, a dialog would map at its old place in the
             // stack, under the parent, where no window manager lifts it.
             if (watchedWindow(widget)) widget->raise();
