@@ -122,17 +122,12 @@ void execute_job(Run& run, plat::Desktop& desk, MacroClock& clock, const JobCopy
 
 // Replays macro steps from first through desk, every input stamped with t plus the delays
 // played so far, waiting on clock.
-// Steps start on a schedule anchored at the call, so delays do not drift; after a step that
-// came late (an input the system held up), the schedule starts again from that step, so the
-// later delays keep their lengths. When the macro ends, or a stop request cuts it short,
-// every key and button the player pressed and has not released is released, the modifiers
-// last.
+// Each delay is waited from the moment its step's input has been sent, so no delay comes out
+// shorter than asked, whether a send was held up or a wake-up came late. When the macro
+// ends, or a stop request cuts it short, every key and button the player pressed and has not
+// released is released, the modifiers last.
 void play_macro(Run& run, plat::Desktop& desk, MacroClock& clock, const macro_step* first,
                 uint32_t t);
-
-// How late a step may come before the schedule is anchored again at it: lateness up to this
-// (a late wake-up, the timer's resolution) is made up by the following delays.
-constexpr std::chrono::milliseconds kLateStep{20};
 
 // Puts text on the clipboard and sends Ctrl+V; nothing for an empty text.
 void paste_text(plat::Desktop& desk, const std::u16string& text);

@@ -258,19 +258,15 @@ private:
 void play_macro(Run& run, plat::Desktop& desk, MacroClock& clock, const macro_step* first,
                 uint32_t t) {
     Player player(desk, t);
-    // Each step starts at the sum of the delays before it, counted from the schedule's
-    // anchor, so the time a send takes or a late wake-up does not add up over a long macro.
-    MacroClock::time_point due = clock.now();
     for (const macro_step* step = first; step; step = step->next) {
         if (run.stop_request.load()) break;
         if (step->code) player.play(step->code);
         if (step->delay) {
-            // A step far behind its time (the system held an input up) anchors the schedule
-            // anew, or the following steps would be sent back to back.
-            const MacroClock::time_point now = clock.now();
-            if (now - due > kLateStep) due = now;
+            // Counted from when the step's input has gone out: however long the send took or
+            // however late the last wake-up came, the applications never see a delay
+            // shorter than the one recorded.
+            const MacroClock::time_point due = clock.now() + std::chrono::milliseconds(step->delay);
             player.advance(step->delay);
-            due += std::chrono::milliseconds(step->delay);
             if (clock.wait_for_stop(run, due)) break;
         }
     }

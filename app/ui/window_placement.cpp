@@ -31,14 +31,29 @@ WindowPlacement::~WindowPlacement() {
 bool WindowPlacement::settle(QWidget* widget) {
     QWidget* const window = widget ? widget->window() : nullptr;
     if (!window || !window->property(unsureProperty).toBool()) return true;
+    return follow(window);
+}
+
+bool WindowPlacement::follow(QWidget* widget) {
+    QWidget* const window = widget ? widget->window() : nullptr;
+    if (!window) return true;
     QPoint origin;
     // Not mapped yet: still unsure, asked again at the next occasion.
     if (!window->testAttribute(Qt::WA_WState_Created) || !sys::serverOrigin(window, &origin))
         return false;
     window->setProperty(unsureProperty, false);
     const QRect believed = window->geometry();
+    QWindow* const handle = window->windowHandle();
+    if (believed.topLeft() == origin && (!handle || handle->position() == origin)) return true;
     // Qt sends the unchanged position to the server; the window does not move.
-    if (believed.topLeft() != origin) window->setGeometry(QRect(origin, believed.size()));
+    const bool moved = window->testAttribute(Qt::WA_Moved);
+    window->setGeometry(QRect(origin, believed.size()));
+    // The widget may have been right while its native window was not (a move asked for and
+    // not yet confirmed): what opens over it reads the native one.
+    if (handle && handle->position() != origin) handle->setPosition(origin);
+    // Only following the server, not a move of the user's: a dialog still centres on its
+    // parent the next time it is shown.
+    if (window->parentWidget()) window->setAttribute(Qt::WA_Moved, moved);
     return true;
 }
 
@@ -67,7 +82,7 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         // A window opening over another places itself by it (a dialog centres on it, a
         // popup lies under its selector): the other one first.
         if (widget->isWindow() && widget->parentWidget()) {
-            settle(widget->parentWidget());
+            if (watchedWindow(widget->parentWidget()->window())) follow(widget->parentWidget());
             // Shown again after its parent was, a dialog would map at its old place in the
             // stack, under the parent, where no window manager lifts it.
             if (watchedWindow(widget)) widget->raise();

@@ -401,6 +401,10 @@ void TestEvdevEngine::macroKeepsItsDelays() {
     tables_->step(b, kScanB);
     tables_->step(b, kScanB | kReleased);
     start();
+    // The reader reads the virtual keyboard once it has opened it: what the macro types
+    // before that would be lost.
+    QVERIFY(waitUntilKeyboardTaken(*keyboard_, *reader_, true));
+    reader_->clear();
     mouse_->tap(BTN_EXTRA);
     QVERIFY2(waitForTyped(KEY_B), qPrintable(reader_->dump()));
     qint64 aDown = 0, aUp = 0, bDown = 0;
@@ -413,8 +417,11 @@ void TestEvdevEngine::macroKeepsItsDelays() {
         if (s.isKey(KEY_B, 1)) bDown = s.usec;
     }
     QCOMPARE(order, QStringList({"30:1", "30:0", "48:1", "48:0"}));
-    QVERIFY2(aUp - aDown >= 149000, qPrintable(QString::number(aUp - aDown)));
-    QVERIFY2(bDown - aUp >= 99000, qPrintable(QString::number(bDown - aUp)));
+    // The kernel stamps each report on the monotonic clock the engine waits on, while the
+    // engine's write is under way, in whole microseconds (rounded down, alike for both ends):
+    // a gap the engine waited in full reads as at least the whole delay, with no tolerance.
+    QVERIFY2(aUp - aDown >= 150000, qPrintable(QString::number(aUp - aDown)));
+    QVERIFY2(bDown - aUp >= 100000, qPrintable(QString::number(bDown - aUp)));
 }
 
 void TestEvdevEngine::devicepluggedInDuringARunIsTaken() {

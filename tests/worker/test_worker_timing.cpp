@@ -22,16 +22,20 @@ struct Step {
 };
 using Steps = QVector<Step>;
 
-// The held clock of the simulated desktop as the player's clock.
+// The held clock of the simulated desktop as the player's clock. Each wait may wake late by
+// the next of oversleep's lengths in ms, as a loaded system's timer does.
 class SimClock final : public engine::MacroClock {
 public:
     time_point now() override { return time_point(std::chrono::milliseconds(vsim_tick())); }
     bool wait_for_stop(engine::Run& run, time_point deadline) override {
         if (run.stop_request.load()) return true;
         const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
-        if (ahead.count() > 0) vsim_advance_clock(uint32_t(ahead.count()));
+        uint late = 0;
+        if (!oversleep.isEmpty()) late = oversleep.takeFirst();
+        if (ahead.count() > 0) vsim_advance_clock(uint32_t(ahead.count()) + late);
         return false;
     }
+    QVector<uint> oversleep;
 };
 
 // A worker thread on a run of its own, stopped and joined however the test ends.
@@ -72,10 +76,15 @@ private slots:
         vsim_reset();
         vsim_hold_clock(kClockStart);
     }
-    void cleanup() { vsim_reset(); }
+    void cleanup() {
+        clock_.oversleep.clear();
+        vsim_reset();
+    }
 
     void stalledInputKeepsTheLaterDelays_data();
     void stalledInputKeepsTheLaterDelays();
+    void lateWakeUpShortensNoDelay_data();
+    void lateWakeUpShortensNoDelay();
     void inputsCarryTheTimeStamp_data();
     void inputsCarryTheTimeStamp();
     void unknownMouseCodeStillWaits();
@@ -99,14 +108,13 @@ void TestWorkerTiming::stalledInputKeepsTheLaterDelays_data() {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QVector<uint>>("gaps"); // least gap before each seen input, in ms
     // The system holds the macro's first input up for 450 ms (SendInput waiting for a slow
-    // hook of another program). The delay right after the late step keeps its whole length;
-    // later ones may make up for a late wake-up of up to kLateStep (20 ms).
+    // hook of another program). Every delay after it keeps its whole length.
     QTest::newRow("press held up, then a 100 ms hold")
         << Steps{{code("A"), 100}, {release("A"), 0}} << QVector<uint>{0, 100};
     QTest::newRow("held up before two delays")
         << Steps{{code("B"), 0},     {release("B"), 0}, {code("A"), 100},
                  {release("A"), 50}, {code("C"), 0},    {release("C"), 0}}
-        << QVector<uint>{0, 0, 0, 100, 50 - 20, 0};
+        << QVector<uint>{0, 0, 0, 100, 50, 0};
 }
 
 void TestWorkerTiming::stalledInputKeepsTheLaterDelays() {
@@ -120,6 +128,33 @@ void TestWorkerTiming::stalledInputKeepsTheLaterDelays() {
                  qPrintable(QStringLiteral("input %1 came %2 ms after the one before")
                                 .arg(i)
                                 .arg(vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1)))));
+}
+
+void TestWorkerTiming::lateWakeUpShortensNoDelay_data() {
+    QTest::addColumn<QVector<uint>>("oversleep"); // ms late, wait by wait
+    QTest::newRow("first wait 5 ms late") << QVector<uint>{5, 0, 0};
+    QTest::newRow("first wait 19 ms late") << QVector<uint>{19, 0, 0};
+    QTest::newRow("second wait 1 ms late") << QVector<uint>{0, 1, 0};
+}
+
+void TestWorkerTiming::lateWakeUpShortensNoDelay() {
+    QFETCH(QVector<uint>, oversleep);
+    clock_.oversleep = oversleep;
+    const QVector<uint> delays{150, 100, 50};
+    const QStringList lines = play({{code("A"), delays[0]},
+                                    {release("A"), delays[1]},
+                                    {code("B"), delays[2]},
+                                    {release("B"), 0}});
+    QCOMPARE(lines.size(), 4);
+    // Each gap at least as long as asked: a wait that woke late is not made up by the next.
+    for (int i = 1; i < lines.size(); ++i) {
+        const uint gap = vsim_seen_tick(size_t(i)) - vsim_seen_tick(size_t(i - 1));
+        QVERIFY2(gap >= delays[i - 1],
+                 qPrintable(QStringLiteral("input %1 came %2 ms after the one before, %3 asked")
+                                .arg(i)
+                                .arg(gap)
+                                .arg(delays[i - 1])));
+    }
 }
 
 void TestWorkerTiming::inputsCarryTheTimeStamp_data() {
