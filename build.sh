@@ -153,15 +153,11 @@ test_runs() {
     local status=0
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 300 || status=1
     if [ "$SANITIZERS" = 1 ]; then
-        # The Windows checks look at the cross builds, which no sanitizer changes. tst_startup,
-        # tst_tray, tst_x11_recording and tst_x11_window_placement (windows on a real X server)
-        # end with one 128-byte block that a library unloaded at exit allocated, mostly with
-        # no stack left to name it (once it named ICU's libicuuc, loaded for a plugin): not run
-        # here until it can be told apart. The package checks (label package) look at the
-        # .deb of the plain tree.
+        # The Windows checks look at the cross builds, which no sanitizer changes. The package
+        # checks (label package) look at the .deb of the plain tree.
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
         ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
-            -E '^(windows_|tst_startup$|tst_tray$|tst_x11_recording$|tst_x11_window_placement$)' -LE package || status=1
+            -E '^windows_' -LE package || status=1
         echo "== ThreadSanitizer"
         ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" --timeout 600 \
             -L threads || status=1

@@ -16,7 +16,11 @@ if(VORNIK_SANITIZE)
     if(VORNIK_SANITIZE MATCHES "address")
         list(APPEND VORNIK_SANITIZER_ENV
             "ASAN_OPTIONS=halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1"
-            "LSAN_OPTIONS=suppressions=${supp}/lsan.supp print_suppressions=0")
+            "LSAN_OPTIONS=suppressions=${supp}/lsan.supp print_suppressions=0"
+            # Windows on a real X server would load Qt's GLX integration, and with it the Mesa
+            # driver, which leaves one block behind when it is unloaded at exit, past naming
+            # by a suppression. The program draws no GL.
+            "QT_XCB_GL_INTEGRATION=none")
     endif()
     if(VORNIK_SANITIZE MATCHES "undefined")
         list(APPEND VORNIK_SANITIZER_ENV
