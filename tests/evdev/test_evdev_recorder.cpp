@@ -96,18 +96,10 @@ void TestEvdevRecorder::reportsDelaysBetweenEvents() {
     keyboard_->tap(KEY_F12);
     QVERIFY2(reports.waitFor(0), qPrintable(hex(reports.get())));
 
-    std::vector<uint32_t> codes;
-    uint32_t delayBeforeS = 0;
-    for (uint32_t v : reports.get()) {
-        if (v & 0x80000000u) {
-            delayBeforeS = v & 0xFFFF;
-            continue;
-        }
-        if (v == kScanS) QVERIFY2(delayBeforeS >= 20, qPrintable(hex(reports.get())));
-        codes.push_back(v);
-    }
+    const std::vector<uint32_t> all = reports.get();
+    QVERIFY2(delayBefore(all, kScanS) >= 20, qPrintable(hex(all)));
     const std::vector<uint32_t> expected = {kScanA, release(kScanA), kScanS, release(kScanS), 0};
-    QVERIFY2(codes == expected, qPrintable(hex(reports.get())));
+    QVERIFY2(eventsOnly(all) == expected, qPrintable(hex(all)));
     QVERIFY((reports.get().front() & codes::kDelay) == 0); // no delay before the first event
 }
 

@@ -2,6 +2,7 @@
 // The recorder's reports as a test collects them: they arrive on the desktop's own thread.
 
 #include "capta.h"
+#include "event_code.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -36,6 +37,24 @@ struct Reports {
         return false;
     }
 };
+
+// The event reports in order, the delays left out.
+inline std::vector<uint32_t> eventsOnly(const std::vector<uint32_t>& values) {
+    std::vector<uint32_t> events;
+    for (uint32_t v : values)
+        if (!(v & codes::kDelay)) events.push_back(v);
+    return events;
+}
+
+// The milliseconds of the last delay reported before the first report of code; 0 when none.
+inline uint32_t delayBefore(const std::vector<uint32_t>& values, uint32_t code) {
+    uint32_t delay = 0;
+    for (uint32_t v : values) {
+        if (v == code) break;
+        if (v & codes::kDelay) delay = v & 0xFFFF;
+    }
+    return delay;
+}
 
 inline QString hex(const std::vector<uint32_t>& values) {
     QStringList out;
