@@ -70,6 +70,9 @@ void TestEvdevRecorder::reportsAndWithholdsUntilF12() {
     mouse_->tap(BTN_LEFT);
     mouse_->wheel(1);
     mouse_->tap(BTN_EXTRA);
+    // The mouse and the keyboard are two devices, read as their events come: F12 follows once
+    // the mouse's last event is in, as a person's would.
+    QVERIFY2(reports.waitFor(release(codes::kXButton2)), qPrintable(hex(reports.get())));
     // F12 held past the end of the recording: its release still goes where its press went.
     keyboard_->key(KEY_F12, 1);
     QVERIFY2(reports.waitFor(0), qPrintable(hex(reports.get())));
