@@ -132,7 +132,8 @@ bool TestWindow::start(const SwaySession& session, QString* error) {
         *error = "the test window did not start";
         return false;
     }
-    if (!waitForLine("mapped")) {
+    // Sway draws in software in the VM: on a busy host mapping takes seconds.
+    if (!waitForLine("mapped", 30000)) {
         *error = "the test window was not mapped";
         return false;
     }
