@@ -43,8 +43,7 @@ struct Answers {
                     dialog->reject();
                     return;
                 }
-                dialog->selectFile(file);
-                QMetaObject::invokeMethod(dialog, "accept");
+                ui_support::chooseInFileDialog(dialog, file);
             } else if (auto* a = qobject_cast<Action*>(modal); a && fileAnswered) {
                 message = a->form()->label_title->text() + QStringLiteral(" | ") +
                           a->form()->label_text->text();

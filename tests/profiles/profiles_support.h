@@ -42,8 +42,7 @@ inline void answerFileDialog(const QString& path) {
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept"); // protected in QFileDialog
+        ui_support::chooseInFileDialog(dialog, path);
     });
 }
 

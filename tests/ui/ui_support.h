@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -122,6 +123,21 @@ inline void answerModal(std::function<void(QWidget*)> answer, int timeoutMs = 10
         delete clock;
     });
     timer->start(10);
+}
+
+// Chooses path in an open file or folder dialog and accepts it, as a person typing it would.
+// selectFile() leaves the name field alone while it has the keyboard focus, and the dialog
+// takes the focus when the desktop activates it, which may come before or after a timer's
+// answer; so the field gives the focus up first. A choice the dialog refuses (it stays open)
+// closes it with a warning, so the test fails instead of waiting for a person.
+inline bool chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept"); // protected in QFileDialog
+    if (!dialog->isVisible()) return true;
+    qWarning("the file dialog did not take %s", qPrintable(path));
+    dialog->reject();
+    return false;
 }
 
 // A left-button press and release on the child of root named name.
