@@ -3,9 +3,8 @@
 
 #include "nuv.h"
 
-#include "backup_restore.h"
-
 #include "action_dialog.h"
+#include "backup_restore.h"
 #include "combo_widgets.h"
 #include "data_dir.h"
 #include "item_roles.h"
